@@ -1,0 +1,59 @@
+// Everything on screen but the flames: the craft with its thruster marks,
+// the key legend, the times, and the two text helpers all text goes through.
+#include "game.h"
+
+namespace {
+
+void SetColour(const Rgb& c) { kit::SetColor(c.r, c.g, c.b); }
+
+constexpr int GREY = 128;
+
+}  // namespace
+
+void DrawCraft() {
+  kit::SetColor(255, 255, 255);
+  kit::DrawOval(game.craftX - 15, game.craftY - 15, 31, 31);
+  double a = game.craftAngle;
+  for (int slot = 0; slot < NUM_KEYS; ++slot) {
+    SetColour(game.keyColours[game.slotKeys[slot]]);
+    kit::DrawOval(game.craftX + kit::CosDeg(a) * 15 - 3, game.craftY + kit::SinDeg(a) * 15 - 3, 7,
+                  7);
+    a += 90;
+  }
+}
+
+void DrawHud() {
+  int cx = 180;
+  for (int i = 0; i < NUM_KEYS; ++i) {
+    SetColour(game.keyColours[i]);
+    kit::DrawOval(cx - 20, 540, 41, 41);
+    kit::SetColor(0, 0, 0);
+    DrawCentred(game.keyLabels[i], cx, 560);
+    cx += i == 1 ? 240 : 100;
+  }
+  if (game.bestTime > 0) {
+    kit::SetColor(GREY, GREY, GREY);
+    DrawCentred(u"your best: " + FormatTime(game.bestTime, 1), 400, 40);
+  }
+  if (game.gameState == STATE_PLAYING) {
+    kit::SetColor(GREY, GREY, GREY);
+    DrawCentred(FormatTime(game.elapsed, 1), 400, 560);
+    DrawRuleText();
+  }
+}
+
+void DrawCentred(const std::u16string& text, int cx, int cy) {
+  kit::SetScale(2, 2);
+  kit::DrawText(text, cx - kit::TextWidth(text), cy - 12);
+  kit::SetScale(1, 1);
+}
+
+std::u16string FormatTime(int32_t ms, int longForm) {
+  int32_t tenths = ms / 100 % 10;
+  int32_t seconds = ms / 1000 % 60;
+  int32_t minutes = ms / 60000;
+  if (longForm)
+    return kit::IntToText(minutes) + u":" + kit::Right(u"0" + kit::IntToText(seconds), 2) + u"." +
+           kit::IntToText(tenths);
+  return kit::IntToText(seconds) + u"." + kit::IntToText(tenths);
+}

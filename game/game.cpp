@@ -1,0 +1,77 @@
+// The game record, start-up, the frame loop and the four state handlers.
+#include "game.h"
+
+Game game;
+
+void StartUp() {
+  game = Game{};
+  game.keyLabels = {u"D", u"F", u"J", u"K"};
+  game.keyCodes = {'D', 'F', 'J', 'K'};
+  game.keyColours = {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{255, 255, 0}, Rgb{0, 128, 255}};
+  game.tickTimer = kit::CreateTimer(TICKS_PER_SECOND);
+  kit::SetAppTitle(u"Skarvel");
+  kit::SeedRnd(kit::Millisecs());
+  kit::Graphics(800, 600, 0, 60, 0);
+}
+
+bool KeepRunning() {
+  if (kit::KeyDown(kit::KEY_ESCAPE)) return false;
+  return !kit::AppTerminate();
+}
+
+void RunFrame() {
+  kit::Cls();
+  switch (game.gameState) {
+    case STATE_RESET: ResetFlight(); break;
+    case STATE_READY: UpdateReady(); break;
+    case STATE_PLAYING: UpdatePlaying(); break;
+    case STATE_OVER: UpdateOver(); break;
+    default: break;
+  }
+  TFlame::DrawAll();
+  DrawCraft();
+  DrawHud();
+  game.pendingTicks = kit::Wait(game.tickTimer);
+  kit::Flip(0);
+}
+
+void ResetFlight() {
+  game.craftX = 400;
+  game.craftY = 300;
+  game.craftVX = 0;
+  game.craftVY = 0;
+  game.craftAngle = 0;
+  game.spin = 0;
+  game.gravity = GRAVITY_NORMAL;
+  game.slotKeys = {0, 1, 2, 3};
+  game.gameState = STATE_READY;
+}
+
+void UpdateReady() {
+  for (int i = 0; i < NUM_KEYS; ++i) {
+    if (kit::KeyHit(game.keyCodes[i])) {
+      game.gameState = STATE_PLAYING;
+      game.startTime = kit::Millisecs();
+      game.nextChange = kit::ClockAdd(game.startTime, RULE_PERIOD_MS);
+      // Already past, whatever the clock reads: no message from an earlier flight.
+      game.messageUntil = kit::ClockAdd(game.startTime, -1);
+      break;
+    }
+  }
+  kit::SetColor(255, 255, 255);
+  DrawCentred(u"hit D,F,J or K to start", 400, 250);
+}
+
+void UpdatePlaying() {
+  game.elapsed = kit::ClockDiff(kit::Millisecs(), game.startTime);
+  const int ticks = game.pendingTicks;
+  for (int t = 0; t < ticks; ++t) StepCraft();
+  CheckRuleChange();
+}
+
+void UpdateOver() {
+  kit::FlushKeys();
+  game.gameState = STATE_RESET;
+  for (int i = 0; i < NUM_KEYS; ++i)
+    if (kit::KeyDown(game.keyCodes[i])) game.gameState = STATE_OVER;
+}

@@ -1,0 +1,29 @@
+// Control of the headless host, for tests: a scripted event queue and a
+// virtual clock that moves only when the program waits or a test stalls it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kit::headless {
+
+enum class EventKind { Press, Repeat, Release, FocusLost, FocusGained, Close, Expose };
+
+// Forgets every event, key, timer, colour, scale and canvas pixel and starts
+// the clock at clockStart (the value Millisecs reports at virtual time 0).
+void Reset(int32_t clockStart = 0);
+// Queues an event for virtual time atMs (milliseconds since Reset).
+void Schedule(int64_t atMs, EventKind kind, int code = 0);
+// Moves the clock on by ms without processing anything: a stalled program.
+void Stall(int64_t ms);
+// Virtual milliseconds since Reset.
+int64_t Now();
+// Frames presented since Reset, and the pixels of the last one (0xRRGGBB).
+int PresentCount();
+uint32_t PresentedPixel(int x, int y);
+bool WindowOpen();
+// Makes the next calls of Rand answer these values in turn (each must lie in
+// the range asked for); afterwards Rand draws from the generator again.
+void ScriptRand(const std::vector<int>& values);
+
+}  // namespace kit::headless

@@ -1,0 +1,43 @@
+// The seam between the kit's plain code and the machine. Exactly one host is
+// linked into a program: host_sdl.cpp for the real window, host_headless.cpp
+// for tests. Hosts call back into the kit only through the On* procedures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kit::host {
+
+// Opens the width x height window titled title (UTF-8) and makes it ready to
+// present. On failure returns false and sets *error to one line naming what
+// failed.
+bool OpenWindow(const std::string& title, int width, int height, std::string* error);
+// Shows pixels (0xAARRGGBB, rows of width, 64-byte aligned) in the window.
+void Present(const uint32_t* pixels, int width, int height);
+void CloseWindow();
+
+// Milliseconds of a monotonic clock since an arbitrary origin.
+int64_t NowMs();
+// Takes every waiting event off the queue without blocking, reporting each
+// through the On* procedures.
+void ProcessEvents();
+// Blocks until an event arrives or the clock reaches deadlineMs, whichever is
+// first, and then processes the pending events.
+void WaitEvents(int64_t deadlineMs);
+
+}  // namespace kit::host
+
+namespace kit::events {
+
+// A key went down; repeat is true for the system's auto-repeat.
+void OnKeyPress(int code, bool repeat);
+void OnKeyRelease(int code);
+// The window gained or lost activation. Keys are flushed; every key listed
+// as physically down (array of KEY_COUNT flags, may be null) stays ignored
+// until it is released.
+void OnFocusChange(const bool* physicallyDown);
+void OnCloseRequest();
+// The window's contents were lost (exposed, restored) and must be shown again.
+void OnExposed();
+
+}  // namespace kit::events

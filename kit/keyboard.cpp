@@ -1,0 +1,94 @@
+// Polled keyboard: a held flag and a hit count per key code, fed by the
+// host's events. Each query first takes pending events off the queue, so key
+// state can change between two queries of one frame.
+#include <algorithm>
+
+#include "host.h"
+#include "internal.h"
+#include "kit.h"
+
+namespace kit {
+namespace {
+
+struct KeyState {
+  bool held;      // as the game sees it
+  bool physical;  // as the machine last said
+  bool ignored;   // flushed while down: deaf until released
+  int hits;
+};
+
+KeyState keys[KEY_COUNT];
+bool keyboardOn = false;
+bool closeRequested = false;
+
+bool ValidCode(int code) { return code >= 0 && code < KEY_COUNT; }
+
+// Forgets every key; one still down stays unheard until released and pressed again.
+void ForgetKeys() {
+  for (KeyState& k : keys) k = KeyState{false, k.physical, k.physical, 0};
+}
+
+}  // namespace
+
+namespace detail {
+bool KeyboardOn() { return keyboardOn; }
+void SwitchKeyboardOn() { keyboardOn = true; }
+void ResetKeyboard() {
+  std::fill(std::begin(keys), std::end(keys), KeyState{});
+  keyboardOn = false;
+  closeRequested = false;
+}
+}  // namespace detail
+
+namespace events {
+
+void OnKeyPress(int code, bool repeat) {
+  if (!keyboardOn || !ValidCode(code) || repeat) return;
+  KeyState& k = keys[code];
+  k.physical = true;
+  if (k.ignored || k.held) return;
+  k.held = true;
+  if (k.hits < 1'000'000) ++k.hits;
+}
+
+void OnKeyRelease(int code) {
+  if (!ValidCode(code)) return;
+  keys[code] = KeyState{false, false, false, keys[code].hits};
+}
+
+void OnFocusChange(const bool* physicallyDown) {
+  for (int code = 0; code < KEY_COUNT; ++code)
+    if (physicallyDown) keys[code].physical = physicallyDown[code];
+  ForgetKeys();
+}
+
+void OnCloseRequest() { closeRequested = true; }
+
+}  // namespace events
+
+int KeyDown(int code) {
+  host::ProcessEvents();
+  return ValidCode(code) && keys[code].held ? 1 : 0;
+}
+
+int KeyHit(int code) {
+  host::ProcessEvents();
+  if (!ValidCode(code)) return 0;
+  int hits = keys[code].hits;
+  keys[code].hits = 0;
+  return hits;
+}
+
+void FlushKeys() {
+  host::ProcessEvents();
+  ForgetKeys();
+}
+
+int AppTerminate() {
+  host::ProcessEvents();
+  bool asked = closeRequested;
+  closeRequested = false;
+  return asked ? 1 : 0;
+}
+
+}  // namespace kit

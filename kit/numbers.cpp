@@ -1,0 +1,98 @@
+// Trigonometry in degrees, the random generator and the few string helpers
+// the game needs. The generator is xoshiro256** seeded through splitmix64:
+// fast, well distributed, and the same sequence on every machine for a seed.
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <vector>
+
+#include "headless.h"
+#include "internal.h"
+#include "kit.h"
+
+namespace kit {
+namespace {
+
+uint64_t state[4];
+std::deque<int> scripted;  // test-only answers for Rand
+
+uint64_t SplitMix(uint64_t& x) {
+  uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+uint64_t Next() {
+  uint64_t result = Rotl(state[1] * 5, 7) * 9;
+  uint64_t t = state[1] << 17;
+  state[2] ^= state[0];
+  state[3] ^= state[1];
+  state[1] ^= state[2];
+  state[0] ^= state[3];
+  state[2] ^= t;
+  state[3] = Rotl(state[3], 45);
+  return result;
+}
+
+// Uniform in [0, bound) without modulo bias.
+uint64_t Below(uint64_t bound) {
+  uint64_t limit = -bound % bound;  // 2^64 mod bound
+  for (;;) {
+    uint64_t r = Next();
+    if (r >= limit) return r % bound;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+void ResetRandom() {
+  scripted.clear();
+  SeedRnd(0);
+}
+}  // namespace detail
+
+namespace headless {
+void ScriptRand(const std::vector<int>& values) { scripted.assign(values.begin(), values.end()); }
+}  // namespace headless
+
+double SinDeg(double degrees) { return std::sin(degrees * (std::numbers::pi / 180)); }
+double CosDeg(double degrees) { return std::cos(degrees * (std::numbers::pi / 180)); }
+
+void SeedRnd(int32_t seed) {
+  uint64_t x = static_cast<uint32_t>(seed);
+  for (uint64_t& s : state) s = SplitMix(x);
+}
+
+int Rand(int lo, int hi) {
+  if (!scripted.empty()) {
+    int v = scripted.front();
+    scripted.pop_front();
+    return v < lo ? lo : v > hi ? hi : v;
+  }
+  if (hi <= lo) return lo;
+  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
+  return static_cast<int>(lo + static_cast<int64_t>(Below(span)));
+}
+
+double Rnd(double a, double b) {
+  double lo = std::fmin(a, b), hi = std::fmax(a, b);
+  double u = static_cast<double>(Next() >> 11) * 0x1.0p-53;
+  double v = lo + (hi - lo) * u;
+  return v < hi ? v : lo;
+}
+
+std::u16string IntToText(int value) {
+  std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string Right(const std::u16string& s, int n) {
+  if (n <= 0) return u"";
+  return static_cast<size_t>(n) >= s.size() ? s : s.substr(s.size() - n);
+}
+
+}  // namespace kit
