@@ -4,7 +4,9 @@
 
 namespace {
 
-void SetColour(const Rgb& c) { kit::SetColor(c.r, c.g, c.b); }
+void SetColour(const Rgb& c) {
+  kit::SetColor(c.r, c.g, c.b);
+}
 
 constexpr int GREY = 128;
 

@@ -22,11 +22,20 @@ bool KeepRunning() {
 void RunFrame() {
   kit::Cls();
   switch (game.gameState) {
-    case STATE_RESET: ResetFlight(); break;
-    case STATE_READY: UpdateReady(); break;
-    case STATE_PLAYING: UpdatePlaying(); break;
-    case STATE_OVER: UpdateOver(); break;
-    default: break;
+    case STATE_RESET:
+      ResetFlight();
+      break;
+    case STATE_READY:
+      UpdateReady();
+      break;
+    case STATE_PLAYING:
+      UpdatePlaying();
+      break;
+    case STATE_OVER:
+      UpdateOver();
+      break;
+    default:
+      break;
   }
   TFlame::DrawAll();
   DrawCraft();

@@ -38,7 +38,7 @@ constexpr int TICKS_PER_SECOND = 50;
 constexpr int RULE_PERIOD_MS = 5000;
 constexpr int MESSAGE_MS = 2000;
 constexpr int COUNTDOWN_MS = 2000;
-constexpr int FLAME_LIFE = 128;  // frames after the first
+constexpr int FLAME_LIFE = 128;           // frames after the first
 constexpr double GRAVITY_NORMAL = 0.02f;  // pixels per tick squared
 constexpr double THRUST = 0.1f;           // pixels per tick squared per thruster
 constexpr int FIELD_WIDTH = 800, FIELD_HEIGHT = 600;

@@ -30,18 +30,41 @@ void SwitchTwoSlots() {
 void TryRule(int r) {
   const double spin = game.spin, gravity = game.gravity;
   switch (r) {
-    case 0: if (spin != 0) SetSpin(0, u"ROTATION OFF"); break;
-    case 1: if (spin <= 0) SetSpin(1, u"CLOCKWISE"); break;
-    case 2: if (spin >= 0) SetSpin(-1, u"COUNTERCLOCKWISE"); break;
-    case 3: if (spin <= 0) SetSpin(1.5, u"FAST CLOCKWISE"); break;
-    case 4: if (spin >= 0) SetSpin(-1.5, u"FAST COUNTERCLOCKWISE"); break;
-    case 6: if (gravity != 0) SetGravity(0, u"GRAVITY OFF"); break;
-    case 7: if (gravity <= 0) SetGravity(GRAVITY_NORMAL, u"NORMAL GRAVITY"); break;
-    case 8: if (gravity >= 0) SetGravity(-GRAVITY_NORMAL, u"INVERSE GRAVITY"); break;
-    case 9: if (gravity <= 0) SetGravity(GRAVITY_INSANE, u"INSANE GRAVITY"); break;
-    case 10: if (gravity >= 0) SetGravity(-GRAVITY_INSANE, u"SUPER NEGATIVE GRAVITY"); break;
-    case 11: SwitchTwoSlots(); break;
-    default: break;  // row 5 never applies
+    case 0:
+      if (spin != 0) SetSpin(0, u"ROTATION OFF");
+      break;
+    case 1:
+      if (spin <= 0) SetSpin(1, u"CLOCKWISE");
+      break;
+    case 2:
+      if (spin >= 0) SetSpin(-1, u"COUNTERCLOCKWISE");
+      break;
+    case 3:
+      if (spin <= 0) SetSpin(1.5, u"FAST CLOCKWISE");
+      break;
+    case 4:
+      if (spin >= 0) SetSpin(-1.5, u"FAST COUNTERCLOCKWISE");
+      break;
+    case 6:
+      if (gravity != 0) SetGravity(0, u"GRAVITY OFF");
+      break;
+    case 7:
+      if (gravity <= 0) SetGravity(GRAVITY_NORMAL, u"NORMAL GRAVITY");
+      break;
+    case 8:
+      if (gravity >= 0) SetGravity(-GRAVITY_NORMAL, u"INVERSE GRAVITY");
+      break;
+    case 9:
+      if (gravity <= 0) SetGravity(GRAVITY_INSANE, u"INSANE GRAVITY");
+      break;
+    case 10:
+      if (gravity >= 0) SetGravity(-GRAVITY_INSANE, u"SUPER NEGATIVE GRAVITY");
+      break;
+    case 11:
+      SwitchTwoSlots();
+      break;
+    default:
+      break;  // row 5 never applies
   }
 }
 

@@ -20,7 +20,9 @@ double scaleX = 1, scaleY = 1;
 constexpr uint32_t OPAQUE = 0xFF000000;
 constexpr int MAX_OVAL_VERTICES = 4096;
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v) {
+  return std::clamp(v, 0, 255);
+}
 
 // Index of the first pixel whose centre is at or after a; far-off and NaN
 // coordinates are pinned just outside the canvas.
@@ -66,7 +68,9 @@ void FillPolygon(const double* xs, const double* ys, int n) {
 }  // namespace
 
 namespace detail {
-uint32_t* Canvas() { return canvas; }
+uint32_t* Canvas() {
+  return canvas;
+}
 void ResetCanvas() {
   std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
   colour = 0xFFFFFFFF;
@@ -74,7 +78,9 @@ void ResetCanvas() {
 }
 }  // namespace detail
 
-void Cls() { std::fill(std::begin(canvas), std::end(canvas), OPAQUE); }
+void Cls() {
+  std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
+}
 
 void SetColor(int r, int g, int b) {
   colour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
@@ -88,7 +94,8 @@ void SetScale(double sx, double sy) {
 namespace detail {
 int OvalVertexCount(double rx, double ry) {
   double sum = std::floor(rx + ry);
-  int n = std::isfinite(sum) ? static_cast<int>(std::clamp(sum, 12.0, double{MAX_OVAL_VERTICES})) : 12;
+  int n =
+      std::isfinite(sum) ? static_cast<int>(std::clamp(sum, 12.0, double{MAX_OVAL_VERTICES})) : 12;
   return n / 4 * 4;
 }
 }  // namespace detail
@@ -119,8 +126,7 @@ void DrawText(const std::u16string& text, double x, double y) {
     if (!rows) continue;
     for (int row = 0; row < font::GLYPH_HEIGHT; ++row)
       for (int col = 0; col < font::GLYPH_WIDTH; ++col)
-        if (rows[row] & (0x80 >> col))
-          FillRect(x + col * scaleX, y + row * scaleY, scaleX, scaleY);
+        if (rows[row] & (0x80 >> col)) FillRect(x + col * scaleX, y + row * scaleY, scaleX, scaleY);
     x += font::GLYPH_WIDTH * scaleX;
   }
 }

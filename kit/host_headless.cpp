@@ -70,9 +70,13 @@ void Present(const uint32_t* pixels, int width, int height) {
   ++presentCount;
 }
 
-void CloseWindow() { windowOpen = false; }
+void CloseWindow() {
+  windowOpen = false;
+}
 
-int64_t NowMs() { return origin + virtualNow; }
+int64_t NowMs() {
+  return origin + virtualNow;
+}
 
 void ProcessEvents() {
   while (!queue.empty() && queue.begin()->first <= virtualNow) {
@@ -108,20 +112,30 @@ void Reset(int32_t clockStart) {
   presented.reset();
 }
 
-void Schedule(int64_t atMs, EventKind kind, int code) { queue.emplace(atMs, Scheduled{kind, code}); }
+void Schedule(int64_t atMs, EventKind kind, int code) {
+  queue.emplace(atMs, Scheduled{kind, code});
+}
 
-void Stall(int64_t ms) { virtualNow += std::max<int64_t>(ms, 0); }
+void Stall(int64_t ms) {
+  virtualNow += std::max<int64_t>(ms, 0);
+}
 
-int64_t Now() { return virtualNow; }
+int64_t Now() {
+  return virtualNow;
+}
 
-int PresentCount() { return presentCount; }
+int PresentCount() {
+  return presentCount;
+}
 
 uint32_t PresentedPixel(int x, int y) {
   if (!presented || x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
   return presented[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 
-bool WindowOpen() { return windowOpen; }
+bool WindowOpen() {
+  return windowOpen;
+}
 
 }  // namespace headless
 }  // namespace kit

@@ -21,7 +21,9 @@ KeyState keys[KEY_COUNT];
 bool keyboardOn = false;
 bool closeRequested = false;
 
-bool ValidCode(int code) { return code >= 0 && code < KEY_COUNT; }
+bool ValidCode(int code) {
+  return code >= 0 && code < KEY_COUNT;
+}
 
 // Forgets every key; one still down stays unheard until released and pressed again.
 void ForgetKeys() {
@@ -31,8 +33,12 @@ void ForgetKeys() {
 }  // namespace
 
 namespace detail {
-bool KeyboardOn() { return keyboardOn; }
-void SwitchKeyboardOn() { keyboardOn = true; }
+bool KeyboardOn() {
+  return keyboardOn;
+}
+void SwitchKeyboardOn() {
+  keyboardOn = true;
+}
 void ResetKeyboard() {
   std::fill(std::begin(keys), std::end(keys), KeyState{});
   keyboardOn = false;
@@ -62,7 +68,9 @@ void OnFocusChange(const bool* physicallyDown) {
   ForgetKeys();
 }
 
-void OnCloseRequest() { closeRequested = true; }
+void OnCloseRequest() {
+  closeRequested = true;
+}
 
 }  // namespace events
 

@@ -23,7 +23,9 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t Rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 
 uint64_t Next() {
   uint64_t result = Rotl(state[1] * 5, 7) * 9;
@@ -56,11 +58,17 @@ void ResetRandom() {
 }  // namespace detail
 
 namespace headless {
-void ScriptRand(const std::vector<int>& values) { scripted.assign(values.begin(), values.end()); }
+void ScriptRand(const std::vector<int>& values) {
+  scripted.assign(values.begin(), values.end());
+}
 }  // namespace headless
 
-double SinDeg(double degrees) { return std::sin(degrees * (std::numbers::pi / 180)); }
-double CosDeg(double degrees) { return std::cos(degrees * (std::numbers::pi / 180)); }
+double SinDeg(double degrees) {
+  return std::sin(degrees * (std::numbers::pi / 180));
+}
+double CosDeg(double degrees) {
+  return std::cos(degrees * (std::numbers::pi / 180));
+}
 
 void SeedRnd(int32_t seed) {
   uint64_t x = static_cast<uint32_t>(seed);

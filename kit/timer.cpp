@@ -21,12 +21,16 @@ namespace {
 
 std::vector<std::unique_ptr<TTimer>> timers;
 
-int64_t TicksSoFar(const TTimer& t) { return (host::NowMs() - t.startMs) / t.periodMs; }
+int64_t TicksSoFar(const TTimer& t) {
+  return (host::NowMs() - t.startMs) / t.periodMs;
+}
 
 }  // namespace
 
 namespace detail {
-void ResetTimers() { timers.clear(); }
+void ResetTimers() {
+  timers.clear();
+}
 }  // namespace detail
 
 int32_t Millisecs() {

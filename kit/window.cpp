@@ -62,10 +62,14 @@ void ResetWindow() {
 }  // namespace detail
 
 namespace events {
-void OnExposed() { mustPresent = true; }
+void OnExposed() {
+  mustPresent = true;
+}
 }  // namespace events
 
-void SetAppTitle(const std::u16string& title) { appTitle = title; }
+void SetAppTitle(const std::u16string& title) {
+  appTitle = title;
+}
 
 void Graphics(int width, int height, int, int, int) {
   if (windowOpen) return;

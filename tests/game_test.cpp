@@ -38,11 +38,10 @@ TEST_F(GameTest, OppositeThrustersCancelAndAllFourLeaveOnlyGravity) {
     std::vector<int> keys;
     double vx, vy;  // after 10 ticks
   } cases[] = {
-      {{'D', 'J'}, 0, 0.2},         // right and left cancel: gravity alone
-      {{'F', 'K'}, 0, 0.2},         // down and up cancel
-      {{'D', 'F', 'J', 'K'}, 0, 0.2},
-      {{'D'}, -1.0, 0.2},           // right thruster pushes left
-      {{'F'}, 0, 0.2 - 1.0},        // bottom thruster pushes up
+      {{'D', 'J'}, 0, 0.2},                                // right and left cancel: gravity alone
+      {{'F', 'K'}, 0, 0.2},                                // down and up cancel
+      {{'D', 'F', 'J', 'K'}, 0, 0.2}, {{'D'}, -1.0, 0.2},  // right thruster pushes left
+      {{'F'}, 0, 0.2 - 1.0},                               // bottom thruster pushes up
   };
   for (const Case& c : cases) {
     Start();
@@ -237,10 +236,18 @@ TEST(FormatTime, LongAndShortForms) {
     int longForm;
     const char16_t* text;
   } cases[] = {
-      {65300, 1, u"1:05.3"},   {9870, 1, u"0:09.8"},  {62 * 60000 + 3450, 1, u"62:03.4"},
-      {0, 1, u"0:00.0"},       {59999, 1, u"0:59.9"}, {60000, 1, u"1:00.0"},
-      {1999, 0, u"1.9"},       {40, 0, u"0.0"},       {61500, 0, u"1.5"},
-      {0, 0, u"0.0"},          {-1500, 0, u"-1.-5"},  {-65300, 1, u"-1:-5.-3"},
+      {65300, 1, u"1:05.3"},
+      {9870, 1, u"0:09.8"},
+      {62 * 60000 + 3450, 1, u"62:03.4"},
+      {0, 1, u"0:00.0"},
+      {59999, 1, u"0:59.9"},
+      {60000, 1, u"1:00.0"},
+      {1999, 0, u"1.9"},
+      {40, 0, u"0.0"},
+      {61500, 0, u"1.5"},
+      {0, 0, u"0.0"},
+      {-1500, 0, u"-1.-5"},
+      {-65300, 1, u"-1:-5.-3"},
       {2147483647, 1, u"35791:23.6"},
   };
   for (const Case& c : cases)
