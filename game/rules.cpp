@@ -6,14 +6,47 @@ namespace {
 
 constexpr double GRAVITY_INSANE = 0.03f;
 
-void SetSpin(double value, const char16_t* text) {
-  game.spin = value;
-  Announce(text);
-}
+enum class When { NonZero, NotPositive, NotNegative, Never, Always };
 
-void SetGravity(double value, const char16_t* text) {
-  game.gravity = value;
-  Announce(text);
+// Row r of the table is drawn as r; a turning or a gravity in one sense is
+// only set from zero or the opposite sense.
+struct Rule {
+  When when;
+  double Game::*field;
+  double value;
+  const char16_t* message;
+};
+
+constexpr Rule RULES[] = {
+    {When::NonZero, &Game::spin, 0, u"ROTATION OFF"},
+    {When::NotPositive, &Game::spin, 1, u"CLOCKWISE"},
+    {When::NotNegative, &Game::spin, -1, u"COUNTERCLOCKWISE"},
+    {When::NotPositive, &Game::spin, 1.5, u"FAST CLOCKWISE"},
+    {When::NotNegative, &Game::spin, -1.5, u"FAST COUNTERCLOCKWISE"},
+    {When::Never, nullptr, 0, nullptr},
+    {When::NonZero, &Game::gravity, 0, u"GRAVITY OFF"},
+    {When::NotPositive, &Game::gravity, GRAVITY_NORMAL, u"NORMAL GRAVITY"},
+    {When::NotNegative, &Game::gravity, -GRAVITY_NORMAL, u"INVERSE GRAVITY"},
+    {When::NotPositive, &Game::gravity, GRAVITY_INSANE, u"INSANE GRAVITY"},
+    {When::NotNegative, &Game::gravity, -GRAVITY_INSANE, u"SUPER NEGATIVE GRAVITY"},
+    {When::Always, nullptr, 0, nullptr},  // two slots exchange their keys
+};
+constexpr int RULE_COUNT = sizeof RULES / sizeof RULES[0];
+
+bool Applies(const Rule& rule) {
+  switch (rule.when) {
+    case When::NonZero:
+      return game.*rule.field != 0;
+    case When::NotPositive:
+      return game.*rule.field <= 0;
+    case When::NotNegative:
+      return game.*rule.field >= 0;
+    case When::Never:
+      return false;
+    case When::Always:
+      return true;
+  }
+  return false;
 }
 
 void SwitchTwoSlots() {
@@ -26,46 +59,13 @@ void SwitchTwoSlots() {
   Announce(u"SWITCHED " + game.keyLabels[p] + u" AND " + game.keyLabels[q]);
 }
 
-// One draw of the rule table; a row whose condition fails changes nothing.
+// One draw of the table; a row whose condition fails changes nothing.
 void TryRule(int r) {
-  const double spin = game.spin, gravity = game.gravity;
-  switch (r) {
-    case 0:
-      if (spin != 0) SetSpin(0, u"ROTATION OFF");
-      break;
-    case 1:
-      if (spin <= 0) SetSpin(1, u"CLOCKWISE");
-      break;
-    case 2:
-      if (spin >= 0) SetSpin(-1, u"COUNTERCLOCKWISE");
-      break;
-    case 3:
-      if (spin <= 0) SetSpin(1.5, u"FAST CLOCKWISE");
-      break;
-    case 4:
-      if (spin >= 0) SetSpin(-1.5, u"FAST COUNTERCLOCKWISE");
-      break;
-    case 6:
-      if (gravity != 0) SetGravity(0, u"GRAVITY OFF");
-      break;
-    case 7:
-      if (gravity <= 0) SetGravity(GRAVITY_NORMAL, u"NORMAL GRAVITY");
-      break;
-    case 8:
-      if (gravity >= 0) SetGravity(-GRAVITY_NORMAL, u"INVERSE GRAVITY");
-      break;
-    case 9:
-      if (gravity <= 0) SetGravity(GRAVITY_INSANE, u"INSANE GRAVITY");
-      break;
-    case 10:
-      if (gravity >= 0) SetGravity(-GRAVITY_INSANE, u"SUPER NEGATIVE GRAVITY");
-      break;
-    case 11:
-      SwitchTwoSlots();
-      break;
-    default:
-      break;  // row 5 never applies
-  }
+  const Rule& rule = RULES[r];
+  if (!Applies(rule)) return;
+  if (!rule.field) return SwitchTwoSlots();
+  game.*rule.field = rule.value;
+  Announce(rule.message);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void CheckRuleChange() {
 
 void ChangeRules() {
   game.changeDone = 0;
-  while (game.changeDone != 1) TryRule(kit::Rand(0, 11));
+  while (game.changeDone != 1) TryRule(kit::Rand(0, RULE_COUNT - 1));
 }
 
 void Announce(const std::u16string& text) {
