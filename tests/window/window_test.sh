@@ -1,0 +1,23 @@
+#!/bin/bash
+# The real window: title, size, a key reaching the game, Escape ending it.
+# Usage: window_test.sh BUILD_DIR [XPROBE]
+source "$(dirname "$0")/xvfb_lib.sh"
+wt_init "$@"
+wt_start_xvfb
+wt_start_game
+
+wt_wait_window Skarvel
+[[ $("$WT_XPROBE" title "$WT_WID") == Skarvel ]] || wt_fail "title is not exactly Skarvel"
+size=$("$WT_XPROBE" size "$WT_WID")
+[[ $size == "800 600" ]] || wt_fail "client size is $size, not 800 600"
+wt_pass "window titled Skarvel, 800x600"
+
+wt_poll "$WT_TIMEOUT" wt_prompt_shown || wt_fail "the start prompt never appeared"
+wt_focus
+xdotool key d
+wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight"
+wt_pass "D reached the game"
+
+wt_quit_with_escape
+[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
+wt_pass "Escape ended the game with status 0"

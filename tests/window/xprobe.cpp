@@ -1,0 +1,176 @@
+// Looks at and pokes real windows for the window tests, through Xlib only.
+//   xprobe find TITLE               id of the viewable window titled exactly TITLE
+//   xprobe title WID                its title
+//   xprobe size WID                 its client size, "W H"
+//   xprobe pixel WID X Y            colour of one pixel, "RRGGBB"
+//   xprobe count WID X0 Y0 X1 Y1 RRGGBB
+//                                   pixels of that colour in [X0,X1) x [Y0,Y1)
+//   xprobe close WID                asks it to close as a window manager would
+// Exit status: 0 done, 1 not found, 2 usage or X error.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+Display* display = nullptr;
+
+// A window that vanishes between two requests is an answer, not a crash.
+int OnXError(Display*, XErrorEvent* e) {
+  std::fprintf(stderr, "xprobe: X error %d on request %d\n", e->error_code, e->request_code);
+  std::exit(2);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: xprobe find TITLE | title WID | size WID | pixel WID X Y |\n"
+               "       count WID X0 Y0 X1 Y1 RRGGBB | close WID\n");
+  return 2;
+}
+
+bool ReadUtf8Name(Window w, std::string* name) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  bool found = XGetWindowProperty(display, w, netName, 0, 1024, False, utf8, &type, &format, &count,
+                                  &after, &data) == Success &&
+               type == utf8 && data;
+  if (found) name->assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return found;
+}
+
+std::string Title(Window w) {
+  std::string name;
+  if (ReadUtf8Name(w, &name)) return name;
+  char* legacy = nullptr;
+  if (XFetchName(display, w, &legacy) && legacy) {
+    name = legacy;
+    XFree(legacy);
+  }
+  return name;
+}
+
+bool Viewable(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+}
+
+// Depth first, so a window manager's frame around the client does not hide it.
+Window Find(Window under, const std::string& title) {
+  if (Title(under) == title && Viewable(under)) return under;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) found = Find(children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+Window ParseWindow(const char* text) {
+  return static_cast<Window>(std::strtoul(text, nullptr, 0));
+}
+
+int Shift(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) mask >>= 1, ++s;
+  return s;
+}
+
+unsigned long Rgb(XImage* image, int x, int y) {
+  unsigned long p = XGetPixel(image, x, y);
+  unsigned long r = (p & image->red_mask) >> Shift(image->red_mask);
+  unsigned long g = (p & image->green_mask) >> Shift(image->green_mask);
+  unsigned long b = (p & image->blue_mask) >> Shift(image->blue_mask);
+  return r << 16 | g << 8 | b;
+}
+
+XImage* Grab(Window w, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  return XGetImage(display, w, x, y, width, height, AllPlanes, ZPixmap);
+}
+
+int Count(Window w, int x0, int y0, int x1, int y1, unsigned long colour) {
+  XImage* image = Grab(w, x0, y0, x1 - x0, y1 - y0);
+  if (!image) return 2;
+  long n = 0;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) n += Rgb(image, x, y) == colour;
+  XDestroyImage(image);
+  std::printf("%ld\n", n);
+  return 0;
+}
+
+int Pixel(Window w, int x, int y) {
+  XImage* image = Grab(w, x, y, 1, 1);
+  if (!image) return 2;
+  std::printf("%06lX\n", Rgb(image, 0, 0));
+  XDestroyImage(image);
+  return 0;
+}
+
+int Size(Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, w, &a)) return 2;
+  std::printf("%d %d\n", a.width, a.height);
+  return 0;
+}
+
+int Close(Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, w, False, NoEventMask, &e);
+  XSync(display, False);
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "find" && argc == 3) {
+    Window w = Find(DefaultRootWindow(display), argv[2]);
+    if (!w) return 1;
+    std::printf("%lu\n", w);
+    return 0;
+  }
+  if (argc < 3) return Usage();
+  Window w = ParseWindow(argv[2]);
+  if (cmd == "title" && argc == 3) {
+    std::printf("%s\n", Title(w).c_str());
+    return 0;
+  }
+  if (cmd == "size" && argc == 3) return Size(w);
+  if (cmd == "close" && argc == 3) return Close(w);
+  if (cmd == "pixel" && argc == 5) return Pixel(w, std::atoi(argv[3]), std::atoi(argv[4]));
+  if (cmd == "count" && argc == 8)
+    return Count(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                 std::strtoul(argv[7], nullptr, 16));
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "xprobe: cannot open display\n");
+    return 2;
+  }
+  XSetErrorHandler(OnXError);
+  int status = Run(argc, argv);
+  XCloseDisplay(display);
+  return status;
+}

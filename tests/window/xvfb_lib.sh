@@ -1,0 +1,150 @@
+# Helpers for tests that drive the real game window under a private Xvfb.
+# Source it, then call wt_init BUILD_DIR [XPROBE]. Every wait polls its
+# condition until a generous timeout, so a loaded machine makes a test slow,
+# never flaky. A failed check prints FAIL and exits 1; the EXIT trap then
+# kills the game and Xvfb and removes the scratch directory.
+
+set -u -o pipefail
+
+WT_TIMEOUT=${WT_TIMEOUT:-30} # seconds for any single wait
+WT_TMP=""
+WT_XVFB_PID=""
+WT_GAME_PID=""
+WT_WID=""
+WT_STATUS=""
+
+wt_cleanup() {
+  if [[ -n $WT_GAME_PID ]]; then
+    kill -KILL "$WT_GAME_PID"
+    wait "$WT_GAME_PID"
+  fi 2>/dev/null
+  if [[ -n $WT_XVFB_PID ]]; then
+    kill -TERM "$WT_XVFB_PID" 2>/dev/null
+    wait "$WT_XVFB_PID" 2>/dev/null
+  fi
+  [[ -n $WT_TMP ]] && rm -rf "$WT_TMP"
+  return 0
+}
+trap wt_cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+wt_fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n $WT_TMP && -s $WT_TMP/game.err ]]; then
+    echo "--- game stderr:" >&2
+    cat "$WT_TMP/game.err" >&2
+  fi
+  exit 1
+}
+
+wt_pass() { echo "PASS: $*"; }
+
+# wt_init BUILD_DIR [XPROBE]
+wt_init() {
+  WT_BUILD=$(cd "$1" && pwd) || wt_fail "no build directory $1"
+  WT_XPROBE=${2:-$WT_BUILD/tests/window/xprobe}
+  [[ -x $WT_BUILD/skarvel ]] || wt_fail "no $WT_BUILD/skarvel"
+  WT_TMP=$(mktemp -d)
+}
+
+wt_require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || wt_fail "$tool is not installed"
+  done
+}
+
+# wt_poll TIMEOUT CMD...: runs CMD every 0.1 s until it succeeds; 1 on timeout.
+wt_poll() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+}
+
+wt_display_ready() {
+  kill -0 "$WT_XVFB_PID" 2>/dev/null || wt_fail "Xvfb exited: $(cat "$WT_TMP/xvfb.log")"
+  grep -qx '[0-9][0-9]*' "$WT_TMP/display"
+}
+
+# Starts Xvfb on a display it picks itself and points DISPLAY at it. Without
+# -noreset the server resets whenever its last client leaves, which would
+# undo a keyboard layout set before the game connects.
+wt_start_xvfb() {
+  wt_require Xvfb xdotool
+  : >"$WT_TMP/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
+  WT_XVFB_PID=$!
+  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
+  export DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# wt_start_game [ENV=VALUE...]: starts the game from the build directory.
+wt_start_game() {
+  (cd "$WT_BUILD" && exec env "$@" ./skarvel) 2>"$WT_TMP/game.err" &
+  WT_GAME_PID=$!
+}
+
+wt_game_gone() {
+  local stat
+  stat=$(cat "/proc/$WT_GAME_PID/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  [[ ${stat%% *} == Z ]]
+}
+
+wt_window_found() {
+  wt_game_gone && wt_fail "the game exited before showing its window"
+  WT_WID=$("$WT_XPROBE" find "$1" 2>/dev/null)
+}
+
+# wt_wait_window TITLE: sets WT_WID to the viewable window titled exactly TITLE.
+wt_wait_window() {
+  wt_poll "$WT_TIMEOUT" wt_window_found "$1" || wt_fail "no window titled '$1' in ${WT_TIMEOUT}s"
+}
+
+# Gives the window the keyboard; without a window manager nobody else will.
+wt_focus() {
+  timeout "$WT_TIMEOUT" xdotool mousemove --window "$WT_WID" 400 300 ||
+    wt_fail "cannot move the pointer into the window"
+  timeout "$WT_TIMEOUT" xdotool windowfocus --sync "$WT_WID" || wt_fail "cannot focus the window"
+}
+
+# wt_count X0 Y0 X1 Y1 RRGGBB: pixels of that colour in the window region.
+wt_count() { "$WT_XPROBE" count "$WT_WID" "$@"; }
+
+wt_count_is() {
+  local want=$1 n
+  shift
+  n=$(wt_count "$@") && [[ $n == "$want" ]]
+}
+
+wt_count_above() {
+  local least=$1 n
+  shift
+  n=$(wt_count "$@") && ((n > least))
+}
+
+# wt_wait_exit: waits for the game to end and sets WT_STATUS; 1 on timeout.
+wt_wait_exit() {
+  wt_poll "$WT_TIMEOUT" wt_game_gone || return 1
+  wait "$WT_GAME_PID"
+  WT_STATUS=$?
+  WT_GAME_PID=""
+}
+
+# The prompt of the ready state: white ink around y 250, x 216..584.
+WT_PROMPT=(200 235 600 265 FFFFFF)
+
+wt_prompt_shown() { wt_count_above 100 "${WT_PROMPT[@]}"; }
+wt_prompt_gone() { wt_count_is 0 "${WT_PROMPT[@]}"; }
+
+# Escape is read as held, not as hit: keep it down until the game has gone.
+wt_quit_with_escape() {
+  xdotool keydown Escape
+  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of Escape"
+  xdotool keyup Escape
+}
