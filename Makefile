@@ -36,10 +36,13 @@ test: test-deps build
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
+# The build type `build` ships: GCC 12 at -O3 stops on a false -Wrestrict in <string>.
 bench: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSKARVEL_BENCH=ON
+	$(call install_missing,imagemagick)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/skarvel_bench
+	bench/process_cpu.sh $(BUILD)
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
