@@ -54,8 +54,11 @@ std::u16string FormatTime(int32_t ms, int longForm) {
   int32_t tenths = ms / 100 % 10;
   int32_t seconds = ms / 1000 % 60;
   int32_t minutes = ms / 60000;
-  if (longForm)
-    return kit::IntToText(minutes) + u":" + kit::Right(u"0" + kit::IntToText(seconds), 2) + u"." +
-           kit::IntToText(tenths);
-  return kit::IntToText(seconds) + u"." + kit::IntToText(tenths);
+  std::u16string text = longForm ? kit::IntToText(minutes) + u":" : u"";
+  // Two digits of seconds in the long form: the last two of "0" and the number.
+  text += longForm ? kit::Right(kit::IntToText(seconds).insert(0, 1, u'0'), 2)
+                   : kit::IntToText(seconds);
+  text += u'.';
+  text += kit::IntToText(tenths);
+  return text;
 }

@@ -2,9 +2,16 @@
 // a bitmap font, opaque, no anti-aliasing. A pixel belongs to a shape when its
 // centre lies inside it, so a box of odd size at a whole-number offset gives a
 // disc centred on a pixel, half a pixel right of and below its corner point.
+//
+// Drawing calls are recorded and rasterised only when the pixels are needed,
+// so a frame whose calls repeat the last frame shown costs neither the
+// rasterising nor the upload: a game idling at its prompt costs next to nothing.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "font.h"
 #include "internal.h"
@@ -14,11 +21,32 @@ namespace kit {
 namespace {
 
 alignas(64) uint32_t canvas[CANVAS_WIDTH * CANVAS_HEIGHT];
-uint32_t colour = 0xFFFFFFFF;
+uint32_t fillColour;              // of the shape being rasterised
+uint32_t penColour = 0xFFFFFFFF;  // in force for the next calls
 double scaleX = 1, scaleY = 1;
 
 constexpr uint32_t OPAQUE = 0xFF000000;
 constexpr int MAX_OVAL_VERTICES = 4096;
+// Past this many calls since the last Cls the frame is rasterised at once and
+// no longer compared, so a program that never clears cannot grow it forever.
+constexpr size_t MAX_RECORDED = 1 << 20;
+
+struct Command {
+  bool text;
+  uint32_t colour;
+  double scaleX, scaleY;
+  double x, y, w, h;
+  std::u16string chars;
+  bool operator==(const Command&) const = default;
+};
+
+// What was drawn since the last Cls; the canvas is black plus these.
+std::vector<Command> frame;
+size_t rasterised = 0;      // commands of frame already in the pixels
+bool clearPending = false;  // the last Cls has not reached the pixels yet
+bool comparable = true;     // frame still lists every call since the last Cls
+std::vector<Command> shownFrame;
+bool shownValid = false;
 
 int Clamp255(int v) {
   return std::clamp(v, 0, 255);
@@ -37,7 +65,7 @@ void FillSpan(int py, double xa, double xb) {
   int x0 = std::max(FirstCentreAtOrAfter(xa), 0);
   int x1 = std::min(FirstCentreAtOrAfter(xb), CANVAS_WIDTH);
   if (x0 >= x1) return;
-  std::fill(canvas + py * CANVAS_WIDTH + x0, canvas + py * CANVAS_WIDTH + x1, colour);
+  std::fill(canvas + py * CANVAS_WIDTH + x0, canvas + py * CANVAS_WIDTH + x1, fillColour);
 }
 
 void FillRect(double x, double y, double w, double h) {
@@ -65,25 +93,111 @@ void FillPolygon(const double* xs, const double* ys, int n) {
   }
 }
 
+// The polygon's unit vertices for n, worked out once: hundreds of flames a
+// frame share the same few sizes.
+const std::vector<double>& UnitCircle(int n) {
+  static std::unordered_map<int, std::vector<double>> tables;
+  std::vector<double>& t = tables[n];
+  if (t.empty()) {
+    for (int i = 0; i < n; ++i) {
+      double a = 2 * std::numbers::pi * i / n;
+      t.push_back(std::cos(a));
+      t.push_back(std::sin(a));
+    }
+  }
+  return t;
+}
+
+void RasteriseOval(const Command& c) {
+  double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
+  double cx = c.x + rx, cy = c.y + ry;
+  int n = detail::OvalVertexCount(rx, ry);
+  const std::vector<double>& unit = UnitCircle(n);
+  double xs[MAX_OVAL_VERTICES], ys[MAX_OVAL_VERTICES];
+  for (int i = 0; i < n; ++i) {
+    xs[i] = cx + unit[2 * i] * rx;
+    ys[i] = cy + unit[2 * i + 1] * ry;
+  }
+  FillPolygon(xs, ys, n);
+}
+
+void RasteriseText(const Command& c) {
+  double x = c.x;
+  for (char16_t ch : c.chars) {
+    const uint8_t* rows = font::Glyph(ch);
+    if (!rows) continue;
+    for (int row = 0; row < font::GLYPH_HEIGHT; ++row)
+      for (int col = 0; col < font::GLYPH_WIDTH; ++col)
+        if (rows[row] & (0x80 >> col))
+          FillRect(x + col * c.scaleX, c.y + row * c.scaleY, c.scaleX, c.scaleY);
+    x += font::GLYPH_WIDTH * c.scaleX;
+  }
+}
+
+// Brings the pixels up to date with everything drawn so far.
+void Rasterise() {
+  if (clearPending) {
+    std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
+    clearPending = false;
+  }
+  for (; rasterised < frame.size(); ++rasterised) {
+    const Command& c = frame[rasterised];
+    fillColour = c.colour;
+    c.text ? RasteriseText(c) : RasteriseOval(c);
+  }
+}
+
+void Record(Command c) {
+  if (frame.size() >= MAX_RECORDED) {
+    Rasterise();
+    frame.clear();
+    rasterised = 0;
+    comparable = false;
+  }
+  frame.push_back(std::move(c));
+}
+
 }  // namespace
 
 namespace detail {
-uint32_t* Canvas() {
+
+const uint32_t* FinishCanvas() {
+  Rasterise();
   return canvas;
 }
+
+bool SameAsShown() {
+  return shownValid && comparable && frame == shownFrame;
+}
+
+void RememberShown() {
+  shownFrame = frame;
+  shownValid = comparable;
+}
+
 void ResetCanvas() {
+  frame.clear();
+  shownFrame.clear();
+  rasterised = 0;
+  clearPending = false;
+  comparable = true;
+  shownValid = false;
   std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
-  colour = 0xFFFFFFFF;
+  penColour = 0xFFFFFFFF;
   scaleX = scaleY = 1;
 }
+
 }  // namespace detail
 
 void Cls() {
-  std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
+  frame.clear();
+  rasterised = 0;
+  clearPending = true;
+  comparable = true;
 }
 
 void SetColor(int r, int g, int b) {
-  colour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
+  penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
 }
 
 void SetScale(double sx, double sy) {
@@ -100,19 +214,6 @@ int OvalVertexCount(double rx, double ry) {
 }
 }  // namespace detail
 
-void DrawOval(double x, double y, double w, double h) {
-  double rx = w * scaleX / 2, ry = h * scaleY / 2;
-  double cx = x + rx, cy = y + ry;
-  int n = detail::OvalVertexCount(rx, ry);
-  double xs[MAX_OVAL_VERTICES], ys[MAX_OVAL_VERTICES];
-  for (int i = 0; i < n; ++i) {
-    double a = 2 * std::numbers::pi * i / n;
-    xs[i] = cx + std::cos(a) * rx;
-    ys[i] = cy + std::sin(a) * ry;
-  }
-  FillPolygon(xs, ys, n);
-}
-
 int TextWidth(const std::u16string& text) {
   int width = 0;
   for (char16_t c : text)
@@ -120,19 +221,17 @@ int TextWidth(const std::u16string& text) {
   return width;
 }
 
+void DrawOval(double x, double y, double w, double h) {
+  Record(Command{false, penColour, scaleX, scaleY, x, y, w, h, {}});
+}
+
 void DrawText(const std::u16string& text, double x, double y) {
-  for (char16_t c : text) {
-    const uint8_t* rows = font::Glyph(c);
-    if (!rows) continue;
-    for (int row = 0; row < font::GLYPH_HEIGHT; ++row)
-      for (int col = 0; col < font::GLYPH_WIDTH; ++col)
-        if (rows[row] & (0x80 >> col)) FillRect(x + col * scaleX, y + row * scaleY, scaleX, scaleY);
-    x += font::GLYPH_WIDTH * scaleX;
-  }
+  Record(Command{true, penColour, scaleX, scaleY, x, y, 0, 0, text});
 }
 
 uint32_t PixelAt(int x, int y) {
   if (x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
+  Rasterise();
   return canvas[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 

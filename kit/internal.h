@@ -5,8 +5,13 @@
 
 namespace kit::detail {
 
-// The canvas: CANVAS_WIDTH x CANVAS_HEIGHT pixels, 0xAARRGGBB, 64-byte aligned.
-uint32_t* Canvas();
+// The canvas with everything drawn so far: CANVAS_WIDTH x CANVAS_HEIGHT
+// pixels, 0xAARRGGBB, 64-byte aligned.
+const uint32_t* FinishCanvas();
+// True when the calls since the last Cls repeat those of the frame last
+// remembered as shown, so its pixels would be the same.
+bool SameAsShown();
+void RememberShown();
 // Vertices of the polygon that stands for an oval of radii rx and ry: their
 // sum, at least 12, rounded down to a multiple of 4.
 int OvalVertexCount(double rx, double ry);

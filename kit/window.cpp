@@ -1,10 +1,8 @@
-// The window's lifetime and presenting. A frame identical to the last one
-// shown is not uploaded again: a game idling at its prompt then costs next to
-// nothing. The window system asks for a fresh copy when it lost the picture.
+// The window's lifetime and presenting. A frame drawn exactly as the last one
+// shown is not uploaded again; the window system asks for a fresh copy when
+// it has lost the picture.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include "host.h"
 #include "internal.h"
@@ -16,10 +14,6 @@ namespace {
 std::u16string appTitle;
 bool windowOpen = false;
 bool mustPresent = true;
-// The last frame handed to the host, to skip presenting unchanged frames.
-std::unique_ptr<uint32_t[]> shown;
-
-constexpr size_t CANVAS_BYTES = sizeof(uint32_t) * CANVAS_WIDTH * CANVAS_HEIGHT;
 
 std::string ToUtf8(const std::u16string& text) {
   std::string out;
@@ -57,7 +51,6 @@ void ResetWindow() {
   appTitle.clear();
   windowOpen = false;
   mustPresent = true;
-  shown.reset();
 }
 }  // namespace detail
 
@@ -79,7 +72,6 @@ void Graphics(int width, int height, int, int, int) {
   } else if (host::OpenWindow(ToUtf8(appTitle), width, height, &error)) {
     windowOpen = true;
     mustPresent = true;
-    shown = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
     detail::SwitchKeyboardOn();
     return;
   }
@@ -89,9 +81,9 @@ void Graphics(int width, int height, int, int, int) {
 
 void Flip(int) {
   if (!windowOpen) return;
-  const uint32_t* canvas = detail::Canvas();
-  if (!mustPresent && std::memcmp(canvas, shown.get(), CANVAS_BYTES) == 0) return;
-  std::memcpy(shown.get(), canvas, CANVAS_BYTES);
+  if (!mustPresent && detail::SameAsShown()) return;
+  const uint32_t* canvas = detail::FinishCanvas();
+  detail::RememberShown();
   mustPresent = false;
   host::Present(canvas, CANVAS_WIDTH, CANVAS_HEIGHT);
 }
