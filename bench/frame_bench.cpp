@@ -50,10 +50,23 @@ void FreshGame() {
   Frame();  // the reset frame: the ready screen from here on
 }
 
+// Drawing calls are recorded and rasterised when the pixels are needed;
+// reading one pixel makes the frame's rasterising happen inside the timing.
+void Rasterise() { benchmark::DoNotOptimize(kit::PixelAt(0, 0)); }
+
 // One playing frame as RunFrame draws it, without the wait and the present.
 void PlayingFrame() {
   kit::Cls();
   UpdatePlaying();
+  TFlame::DrawAll();
+  DrawCraft();
+  DrawHud();
+  Rasterise();
+}
+
+void ReadyFrame() {
+  kit::Cls();
+  UpdateReady();
   TFlame::DrawAll();
   DrawCraft();
   DrawHud();
@@ -80,14 +93,26 @@ void BM_ReadyScreen(benchmark::State& state) {
   FreshGame();
   if (game.gameState != STATE_READY) return state.SkipWithError("not at the ready screen");
   for (auto _ : state) {
-    kit::Cls();
-    UpdateReady();
-    TFlame::DrawAll();
-    DrawCraft();
-    DrawHud();
+    ReadyFrame();
+    Rasterise();
     benchmark::ClobberMemory();
   }
   if (game.gameState != STATE_READY) state.SkipWithError("left the ready screen");
+}
+
+// The ready screen as the idle game runs it: drawn like the last frame
+// shown, so Flip neither rasterises nor presents.
+void BM_ReadyScreenIdle(benchmark::State& state) {
+  FreshGame();
+  ReadyFrame();
+  kit::Flip(0);
+  const int before = kit::headless::PresentCount();
+  for (auto _ : state) {
+    ReadyFrame();
+    kit::Flip(0);
+    benchmark::ClobberMemory();
+  }
+  if (kit::headless::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
 }
 
 void BM_PlayingHud(benchmark::State& state) {
@@ -147,6 +172,7 @@ void BM_FlipUnchanged(benchmark::State& state) {
 // Registered in this order, so the floor runs first.
 BENCHMARK(BM_Cls);
 BENCHMARK(BM_ReadyScreen);
+BENCHMARK(BM_ReadyScreenIdle);
 BENCHMARK(BM_PlayingHud);
 BENCHMARK(BM_PlayingFlames);
 BENCHMARK(BM_FlipUnchanged);
