@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "host.h"
 #include "kit.h"
+// Last: Xlib's macros (None, Bool, Status...) must not reach the kit's headers.
+#include <SDL_syswm.h>
 
 namespace kit {
 namespace {
@@ -27,29 +30,14 @@ int LetterOrDigit(SDL_Keycode sym) {
 }
 
 int OtherKey(SDL_Keycode sym) {
-  switch (sym) {
-    case SDLK_BACKSPACE:
-      return 8;
-    case SDLK_TAB:
-      return 9;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return KEY_ENTER;
-    case SDLK_ESCAPE:
-      return KEY_ESCAPE;
-    case SDLK_SPACE:
-      return KEY_SPACE;
-    case SDLK_LEFT:
-      return 37;
-    case SDLK_UP:
-      return 38;
-    case SDLK_RIGHT:
-      return 39;
-    case SDLK_DOWN:
-      return 40;
-    default:
-      break;
-  }
+  static constexpr std::pair<SDL_Keycode, int> KEYS[] = {
+      {SDLK_BACKSPACE, 8},       {SDLK_TAB, 9},
+      {SDLK_RETURN, KEY_ENTER},  {SDLK_KP_ENTER, KEY_ENTER},
+      {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
+      {SDLK_LEFT, 37},           {SDLK_UP, 38},
+      {SDLK_RIGHT, 39},          {SDLK_DOWN, 40}};
+  for (auto [key, code] : KEYS)
+    if (key == sym) return code;
   if (sym >= SDLK_F1 && sym <= SDLK_F12) return 112 + (sym - SDLK_F1);
   return -1;
 }
@@ -74,17 +62,89 @@ int KeyCode(SDL_Keycode sym, SDL_Scancode sc) {
   return code >= 0 && code < KEY_COUNT ? code : -1;
 }
 
-// Kit keys that SDL currently believes are down.
+void MarkDown(SDL_Scancode sc, bool* down) {
+  int code = KeyCode(SDL_GetKeyFromScancode(sc), sc);
+  if (code >= 0) down[code] = true;
+}
+
+// --- Keys held since before the window had the keyboard ---
+// SDL on X11 reconciles only modifier keys when focus returns, so a letter
+// held meanwhile is missing from SDL_GetKeyboardState; the X server knows.
+
+#ifdef SDL_VIDEO_DRIVER_X11
+using QueryKeymapFn = int (*)(Display*, char*);
+void* x11Library = nullptr;  // loaded only while the window is on an X display
+Display* x11Display = nullptr;
+QueryKeymapFn queryKeymap = nullptr;
+
+void FindX11() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  x11Library = SDL_LoadObject("libX11.so.6");
+  if (!x11Library) return;
+  queryKeymap = reinterpret_cast<QueryKeymapFn>(SDL_LoadFunction(x11Library, "XQueryKeymap"));
+  x11Display = info.info.x11.display;
+}
+
+void ForgetX11() {
+  if (x11Library) SDL_UnloadObject(x11Library);
+  x11Library = nullptr;
+  x11Display = nullptr;
+  queryKeymap = nullptr;
+}
+
+// The scancode of a key by its kernel input code, for the keys the kit
+// knows; X servers number keys by that code plus 8.
+SDL_Scancode FromInputCode(int input) {
+  struct Row {
+    int first;
+    const char* keys;
+  };
+  static constexpr Row ROWS[] = {
+      {2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
+  for (const Row& row : ROWS) {
+    int i = input - row.first;
+    if (i < 0 || i >= static_cast<int>(std::strlen(row.keys))) continue;
+    char c = row.keys[i];
+    if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
+    return c == '0' ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
+  }
+  static constexpr std::pair<int, SDL_Scancode> OTHERS[] = {
+      {1, SDL_SCANCODE_ESCAPE},  {14, SDL_SCANCODE_BACKSPACE}, {15, SDL_SCANCODE_TAB},
+      {28, SDL_SCANCODE_RETURN}, {57, SDL_SCANCODE_SPACE},     {87, SDL_SCANCODE_F11},
+      {88, SDL_SCANCODE_F12},    {96, SDL_SCANCODE_KP_ENTER},  {103, SDL_SCANCODE_UP},
+      {105, SDL_SCANCODE_LEFT},  {106, SDL_SCANCODE_RIGHT},    {108, SDL_SCANCODE_DOWN}};
+  for (auto [code, sc] : OTHERS)
+    if (code == input) return sc;
+  if (input >= 59 && input <= 68) return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (input - 59));
+  return SDL_SCANCODE_UNKNOWN;
+}
+
+void MarkHeldOnX11(bool* down) {
+  if (!queryKeymap) return;
+  char bits[32];
+  queryKeymap(x11Display, bits);
+  for (int keycode = 8; keycode < 256; ++keycode) {
+    if (!(bits[keycode / 8] & (1 << (keycode % 8)))) continue;
+    SDL_Scancode sc = FromInputCode(keycode - 8);
+    if (sc != SDL_SCANCODE_UNKNOWN) MarkDown(sc, down);
+  }
+}
+#else
+void FindX11() {}
+void ForgetX11() {}
+void MarkHeldOnX11(bool*) {}
+#endif
+
+// Kit keys physically down now.
 void PhysicallyDown(bool* down) {
   std::fill(down, down + KEY_COUNT, false);
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count; ++i) {
-    if (!state[i]) continue;
-    auto sc = static_cast<SDL_Scancode>(i);
-    int code = KeyCode(SDL_GetKeyFromScancode(sc), sc);
-    if (code >= 0) down[code] = true;
-  }
+  for (int i = 0; i < count; ++i)
+    if (state[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
+  MarkHeldOnX11(down);
 }
 
 // --- Events ---
@@ -140,7 +200,8 @@ void Dispatch(const SDL_Event& e) {
 // --- Opening ---
 
 std::string OneLine(std::string s) {
-  std::replace(s.begin(), s.end(), '\n', ' ');
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
   return s;
 }
 
@@ -205,10 +266,13 @@ void SkipHopelessWayland() {
 void SetHints() {
   // A windowed game has no reason to switch the desktop's compositing off.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The software renderer costs a fraction of what Mesa's software OpenGL
-  // does under a display without a GPU; normal priority lets
-  // SDL_RENDER_DRIVER in the environment choose another.
+  // Without a GPU, as under Xvfb, Mesa's software OpenGL costs many times
+  // what SDL's software renderer does; and that renderer would itself
+  // present through OpenGL unless the window's own framebuffer is asked for.
+  // Normal priority: SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
+  // the environment still choose otherwise.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SkipHopelessWayland();
 }
 
@@ -238,6 +302,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) return Fail("SDL_CreateRenderer failed", error);
   if (!MakeTexture(width, height, error)) return false;
+  FindX11();
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);
   SDL_DisableScreenSaver();
@@ -258,6 +323,7 @@ void CloseWindow() {
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
+  ForgetX11();
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;

@@ -2,6 +2,7 @@
 # On a Russian layout the key labelled D types a Cyrillic letter; the game
 # must still take it as D.
 # Usage: layout_test.sh BUILD_DIR [XPROBE]
+# shellcheck source=xvfb_lib.sh
 source "$(dirname "$0")/xvfb_lib.sh"
 wt_init "$@"
 wt_require setxkbmap

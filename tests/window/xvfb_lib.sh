@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # WT_* results are read by the sourcing script
 # Helpers for tests that drive the real game window under a private Xvfb.
 # Source it, then call wt_init BUILD_DIR [XPROBE]. Every wait polls its
 # condition until a generous timeout, so a loaded machine makes a test slow,
@@ -7,13 +8,18 @@
 set -u -o pipefail
 
 WT_TIMEOUT=${WT_TIMEOUT:-30} # seconds for any single wait
+WT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WT_TMP=""
 WT_XVFB_PID=""
 WT_GAME_PID=""
 WT_WID=""
 WT_STATUS=""
+WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
+WT_HELPERS=()          # other processes to end on exit
 
 wt_cleanup() {
+  local pid
+  for pid in "${WT_HELPERS[@]}"; do kill "$pid" 2>/dev/null; done
   if [[ -n $WT_GAME_PID ]]; then
     kill -KILL "$WT_GAME_PID"
     wait "$WT_GAME_PID"
@@ -79,14 +85,23 @@ wt_start_xvfb() {
     3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
   WT_XVFB_PID=$!
   wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
-  export DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
 
-# wt_start_game [ENV=VALUE...]: starts the game from the build directory.
+# wt_start_game [ENV=VALUE...]: starts WT_PROGRAM from the build directory.
 wt_start_game() {
-  (cd "$WT_BUILD" && exec env "$@" ./skarvel) 2>"$WT_TMP/game.err" &
+  local lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$WT_DIR/lsan.supp"
+  (cd "$WT_BUILD" && exec env "$@" LSAN_OPTIONS="$lsan" "${WT_PROGRAM[@]}") \
+    >"$WT_TMP/game.out" 2>"$WT_TMP/game.err" &
   WT_GAME_PID=$!
+}
+
+# wt_spawn CMD...: runs a helper in the background until the test ends.
+wt_spawn() {
+  "$@" >/dev/null 2>&1 &
+  WT_HELPERS+=($!)
 }
 
 wt_game_gone() {
