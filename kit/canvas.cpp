@@ -8,6 +8,7 @@
 // rasterising nor the upload: a game idling at its prompt costs next to nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,9 @@ namespace kit {
 namespace {
 
 alignas(64) uint32_t canvas[CANVAS_WIDTH * CANVAS_HEIGHT];
+// Where rasterising writes: the canvas, or a window frame lent by the host.
+uint32_t* target = canvas;
+int targetPitch = CANVAS_WIDTH;
 uint32_t fillColour;              // of the shape being rasterised
 uint32_t penColour = 0xFFFFFFFF;  // in force for the next calls
 double scaleX = 1, scaleY = 1;
@@ -65,7 +69,8 @@ void FillSpan(int py, double xa, double xb) {
   int x0 = std::max(FirstCentreAtOrAfter(xa), 0);
   int x1 = std::min(FirstCentreAtOrAfter(xb), CANVAS_WIDTH);
   if (x0 >= x1) return;
-  std::fill(canvas + py * CANVAS_WIDTH + x0, canvas + py * CANVAS_WIDTH + x1, fillColour);
+  uint32_t* row = target + static_cast<std::ptrdiff_t>(py) * targetPitch;
+  std::fill(row + x0, row + x1, fillColour);
 }
 
 void FillRect(double x, double y, double w, double h) {
@@ -134,17 +139,21 @@ void RasteriseText(const Command& c) {
   }
 }
 
-// Brings the pixels up to date with everything drawn so far.
+void RasteriseCommands(size_t from) {
+  for (size_t i = from; i < frame.size(); ++i) {
+    fillColour = frame[i].colour;
+    frame[i].text ? RasteriseText(frame[i]) : RasteriseOval(frame[i]);
+  }
+}
+
+// Brings the canvas up to date with everything drawn so far.
 void Rasterise() {
   if (clearPending) {
     std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
     clearPending = false;
   }
-  for (; rasterised < frame.size(); ++rasterised) {
-    const Command& c = frame[rasterised];
-    fillColour = c.colour;
-    c.text ? RasteriseText(c) : RasteriseOval(c);
-  }
+  RasteriseCommands(rasterised);
+  rasterised = frame.size();
 }
 
 void Record(Command c) {
@@ -161,9 +170,22 @@ void Record(Command c) {
 
 namespace detail {
 
-const uint32_t* FinishCanvas() {
-  Rasterise();
-  return canvas;
+void DrawFrameInto(uint32_t* pixels, int pitch) {
+  if (!comparable) {
+    // Part of the frame survives only in the canvas: copy it across first.
+    Rasterise();
+    for (int y = 0; y < CANVAS_HEIGHT; ++y)
+      std::copy_n(canvas + y * CANVAS_WIDTH, CANVAS_WIDTH,
+                  pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+    return;
+  }
+  for (int y = 0; y < CANVAS_HEIGHT; ++y)
+    std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, CANVAS_WIDTH, OPAQUE);
+  target = pixels;
+  targetPitch = pitch;
+  RasteriseCommands(0);
+  target = canvas;
+  targetPitch = CANVAS_WIDTH;
 }
 
 bool SameAsShown() {

@@ -12,8 +12,11 @@ namespace kit::host {
 // present. On failure returns false and sets *error to one line naming what
 // failed.
 bool OpenWindow(const std::string& title, int width, int height, std::string* error);
-// Shows pixels (0xAARRGGBB, rows of width, 64-byte aligned) in the window.
-void Present(const uint32_t* pixels, int width, int height);
+// Lends the memory of the window's next frame, to be drawn whole: rows of
+// *pitch pixels, 0xAARRGGBB. nullptr when there is none to be had.
+uint32_t* BeginFrame(int* pitch);
+// Shows the frame drawn since BeginFrame.
+void ShowFrame();
 void CloseWindow();
 
 // Milliseconds of a monotonic clock since an arbitrary origin.

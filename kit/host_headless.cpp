@@ -64,9 +64,13 @@ bool OpenWindow(const std::string&, int, int, std::string*) {
   return true;
 }
 
-void Present(const uint32_t* pixels, int width, int height) {
+uint32_t* BeginFrame(int* pitch) {
   if (!presented) presented = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
-  std::memcpy(presented.get(), pixels, sizeof(uint32_t) * width * height);
+  *pitch = CANVAS_WIDTH;
+  return presented.get();
+}
+
+void ShowFrame() {
   ++presentCount;
 }
 

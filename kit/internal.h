@@ -5,9 +5,9 @@
 
 namespace kit::detail {
 
-// The canvas with everything drawn so far: CANVAS_WIDTH x CANVAS_HEIGHT
-// pixels, 0xAARRGGBB, 64-byte aligned.
-const uint32_t* FinishCanvas();
+// Draws the whole frame so far into pixels (CANVAS_HEIGHT rows of pitch
+// pixels, 0xAARRGGBB).
+void DrawFrameInto(uint32_t* pixels, int pitch);
 // True when the calls since the last Cls repeat those of the frame last
 // remembered as shown, so its pixels would be the same.
 bool SameAsShown();

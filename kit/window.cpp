@@ -82,10 +82,14 @@ void Graphics(int width, int height, int, int, int) {
 void Flip(int) {
   if (!windowOpen) return;
   if (!mustPresent && detail::SameAsShown()) return;
-  const uint32_t* canvas = detail::FinishCanvas();
+  // Drawn straight into the window's frame: no copy of the canvas on the way.
+  int pitch = 0;
+  uint32_t* pixels = host::BeginFrame(&pitch);
+  if (!pixels) return;
+  detail::DrawFrameInto(pixels, pitch);
+  host::ShowFrame();
   detail::RememberShown();
   mustPresent = false;
-  host::Present(canvas, CANVAS_WIDTH, CANVAS_HEIGHT);
 }
 
 void End() {
