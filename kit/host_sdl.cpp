@@ -311,10 +311,18 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   return true;
 }
 
-void Present(const uint32_t* pixels, int width, int height) {
-  if (!texture) return;
-  SDL_Rect area{0, 0, width, height};
-  SDL_UpdateTexture(texture, &area, pixels, width * static_cast<int>(sizeof(uint32_t)));
+// The kit draws the frame straight into the locked texture, so the picture
+// is never copied on its way to the window but by the render copy itself.
+uint32_t* BeginFrame(int* pitch) {
+  void* pixels = nullptr;
+  int pitchBytes = 0;
+  if (!texture || SDL_LockTexture(texture, nullptr, &pixels, &pitchBytes) != 0) return nullptr;
+  *pitch = pitchBytes / static_cast<int>(sizeof(uint32_t));
+  return static_cast<uint32_t*>(pixels);
+}
+
+void ShowFrame() {
+  SDL_UnlockTexture(texture);
   SDL_RenderCopy(renderer, texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
 }
@@ -336,10 +344,18 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A frame asks for the keys dozens of times within a millisecond; asking the
+// window system once a millisecond hears every event as soon as it matters.
 void ProcessEvents() {
   if (!window) return;
+  static int64_t lastPumpMs = -1;
+  int64_t now = NowMs();
+  if (now != lastPumpMs) {
+    SDL_PumpEvents();
+    lastPumpMs = now;
+  }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Dispatch(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(e);
 }
 
 void WaitEvents(int64_t deadlineMs) {
