@@ -19,14 +19,6 @@
 #include <malloc.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKARVEL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKARVEL_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 #ifdef SKARVEL_SANITIZED

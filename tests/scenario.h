@@ -10,6 +10,16 @@
 #include "headless.h"
 #include "kit.h"
 
+// Long-running tests scale their work down under the sanitizers, where every
+// frame costs about ten times as much.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKARVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKARVEL_SANITIZED 1
+#endif
+#endif
+
 using kit::headless::EventKind;
 
 class Scenario : public ::testing::Test {
