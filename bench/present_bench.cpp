@@ -49,6 +49,7 @@ namespace {
 constexpr const char* WORK_NAME = "BM_WorstFrameWork";
 constexpr const char* PRESENT_NAME = "BM_FlipNearlyEmpty";
 constexpr const char* FULL_PRESENT_NAME = "BM_FlipWorstFrame";
+constexpr const char* CLEAR_NAME = "BM_CanvasClear";
 constexpr double BUDGET = 0.25;
 
 // 3.5 s into a flight the countdown to the 5 s rule change is showing.
@@ -159,6 +160,16 @@ void BM_WorstFrameWork(benchmark::State& state) {
   state.counters["flames_drawn"] = static_cast<double>(FLAMES_DRAWN);
 }
 
+// Clearing the whole canvas, which every present does to the window's frame
+// too: counted with the present, not twice.
+void BM_CanvasClear(benchmark::State& state) {
+  for (auto _ : state) {
+    kit::Cls();
+    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
 // Flip of the worst frame: clearing the window's frame, rasterising the
 // frame into it, the upload, the render copy and the present. The flames
 // have moved and the marker too, so every frame differs from the last.
@@ -195,6 +206,7 @@ void BM_FlipNearlyEmpty(benchmark::State& state) {
 
 // Wall-clock time: the present waits for Xvfb, whose work is not this
 // process's CPU time.
+BENCHMARK(BM_CanvasClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WorstFrameWork)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FlipNearlyEmpty)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FlipWorstFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -243,17 +255,22 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 // Returns the exit status: 1 when a figure the verdict needs is missing.
 int PrintVerdict(const MedianReporter& reporter) {
-  const double work = reporter.Median(WORK_NAME);
+  // The present clears the window's frame itself; the work is what the
+  // worst frame adds on top of that clear.
+  const double clear = reporter.Median(CLEAR_NAME);
+  const double work = reporter.Median(WORK_NAME) - clear;
   const double present = reporter.Median(PRESENT_NAME);
   const double fullPresent = reporter.Median(FULL_PRESENT_NAME);
   std::printf("\nMedian wall-clock time, one run, %ld presents counted:\n", presents);
-  std::printf("  worst frame's game and drawing work  %9.2f us\n", work / 1000);
+  std::printf("  clearing the canvas                  %9.2f us  (part of every present)\n",
+              clear / 1000);
+  std::printf("  worst frame's game and drawing work  %9.2f us  (beyond the clear)\n", work / 1000);
   std::printf("  Flip, nearly empty changed frame     %9.2f us  (one present)\n", present / 1000);
   std::printf("  Flip, worst frame                    %9.2f us\n", fullPresent / 1000);
   std::printf("  of each Flip, in SDL_RenderPresent: %.2f us and %.2f us\n",
               reporter.InPresent(PRESENT_NAME) / 1000,
               reporter.InPresent(FULL_PRESENT_NAME) / 1000);
-  if (work <= 0 || present <= 0) {
+  if (clear <= 0 || work <= 0 || present <= 0) {
     std::printf("no verdict: a median is missing\n");
     return 1;
   }

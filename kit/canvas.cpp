@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -61,7 +62,10 @@ int Clamp255(int v) {
 int FirstCentreAtOrAfter(double a) {
   if (!(a > -1.0)) return -1;
   if (a > 1e6) return 1000000;
-  return static_cast<int>(std::ceil(a - 0.5));
+  // ceil without a library call: this runs dozens of times per flame disc.
+  double t = a - 0.5;
+  int i = static_cast<int>(t);
+  return i < t ? i + 1 : i;
 }
 
 void FillSpan(int py, double xa, double xb) {
@@ -79,30 +83,58 @@ void FillRect(double x, double y, double w, double h) {
   for (int py = y0; py < y1; ++py) FillSpan(py, x, x + w);
 }
 
-// Even-odd scanline fill of a closed polygon, sampled at pixel centres.
-void FillPolygon(const double* xs, const double* ys, int n) {
-  double top = *std::min_element(ys, ys + n), bottom = *std::max_element(ys, ys + n);
-  if (!std::isfinite(top) || !std::isfinite(bottom)) return;
-  int y0 = std::max(FirstCentreAtOrAfter(top), 0);
-  int y1 = std::min(FirstCentreAtOrAfter(bottom), CANVAS_HEIGHT);
-  double cross[MAX_OVAL_VERTICES];
-  for (int py = y0; py < y1; ++py) {
-    double sy = py + 0.5;
-    int count = 0;
-    for (int i = 0, j = n - 1; i < n; j = i++) {
-      bool spans = (ys[i] <= sy && sy < ys[j]) || (ys[j] <= sy && sy < ys[i]);
-      if (spans) cross[count++] = xs[i] + (sy - ys[i]) * (xs[j] - xs[i]) / (ys[j] - ys[i]);
-    }
-    std::sort(cross, cross + count);
-    for (int k = 0; k + 1 < count; k += 2) FillSpan(py, cross[k], cross[k + 1]);
+// Fills a convex polygon, sampled at pixel centres: each row is filled
+// between the leftmost and rightmost crossing of the edges that span its
+// centre line, an edge spanning [top, bottom). Walking the edges once keeps
+// the hundreds of tiny flame discs of a frame cheap.
+void FillConvexPolygon(const double* xs, const double* ys, int n) {
+  int firstRow[MAX_OVAL_VERTICES];  // the first row whose centre is at or below each vertex
+  int y0 = CANVAS_HEIGHT, y1 = 0;
+  for (int i = 0; i < n; ++i) {
+    firstRow[i] = FirstCentreAtOrAfter(ys[i]);
+    y0 = std::min(y0, firstRow[i]);
+    y1 = std::max(y1, firstRow[i]);
   }
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, CANVAS_HEIGHT);
+  if (y0 >= y1) return;
+  static double left[CANVAS_HEIGHT], right[CANVAS_HEIGHT];
+  std::fill(left + y0, left + y1, HUGE_VAL);
+  std::fill(right + y0, right + y1, -HUGE_VAL);
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    int a = j, b = i;
+    if (ys[a] > ys[b]) std::swap(a, b);
+    int r0 = std::max(firstRow[a], y0), r1 = std::min(firstRow[b], y1);
+    if (r0 >= r1) continue;
+    double slope = (xs[b] - xs[a]) / (ys[b] - ys[a]);
+    for (int py = r0; py < r1; ++py) {
+      double x = xs[a] + (py + 0.5 - ys[a]) * slope;
+      left[py] = std::min(left[py], x);
+      right[py] = std::max(right[py], x);
+    }
+  }
+  for (int py = y0; py < y1; ++py)
+    if (left[py] < right[py]) FillSpan(py, left[py], right[py]);
+}
+
+// Sets every pixel of a frame to value: one row filled, then copied down.
+void FillFrame(uint32_t* pixels, int pitch, uint32_t value) {
+  std::fill_n(pixels, CANVAS_WIDTH, value);
+  for (int y = 1; y < CANVAS_HEIGHT; ++y)
+    std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * pitch, pixels,
+                CANVAS_WIDTH * sizeof(uint32_t));
 }
 
 // The polygon's unit vertices for n, worked out once: hundreds of flames a
 // frame share the same few sizes.
 const std::vector<double>& UnitCircle(int n) {
   static std::unordered_map<int, std::vector<double>> tables;
+  static int lastN = 0;
+  static const std::vector<double>* last = nullptr;
+  if (n == lastN) return *last;
   std::vector<double>& t = tables[n];
+  lastN = n;
+  last = &t;
   if (t.empty()) {
     for (int i = 0; i < n; ++i) {
       double a = 2 * std::numbers::pi * i / n;
@@ -117,13 +149,14 @@ void RasteriseOval(const Command& c) {
   double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
   double cx = c.x + rx, cy = c.y + ry;
   int n = detail::OvalVertexCount(rx, ry);
+  if (!std::isfinite(cx + cy + rx + ry)) return;
   const std::vector<double>& unit = UnitCircle(n);
   double xs[MAX_OVAL_VERTICES], ys[MAX_OVAL_VERTICES];
   for (int i = 0; i < n; ++i) {
     xs[i] = cx + unit[2 * i] * rx;
     ys[i] = cy + unit[2 * i + 1] * ry;
   }
-  FillPolygon(xs, ys, n);
+  FillConvexPolygon(xs, ys, n);
 }
 
 void RasteriseText(const Command& c) {
@@ -131,10 +164,19 @@ void RasteriseText(const Command& c) {
   for (char16_t ch : c.chars) {
     const uint8_t* rows = font::Glyph(ch);
     if (!rows) continue;
-    for (int row = 0; row < font::GLYPH_HEIGHT; ++row)
-      for (int col = 0; col < font::GLYPH_WIDTH; ++col)
-        if (rows[row] & (0x80 >> col))
-          FillRect(x + col * c.scaleX, c.y + row * c.scaleY, c.scaleX, c.scaleY);
+    for (int row = 0; row < font::GLYPH_HEIGHT; ++row) {
+      // Runs of ink along the row, each filled as one magnified rectangle.
+      for (int col = 0; col < font::GLYPH_WIDTH;) {
+        if (!(rows[row] & (0x80 >> col))) {
+          ++col;
+          continue;
+        }
+        int end = col + 1;
+        while (end < font::GLYPH_WIDTH && (rows[row] & (0x80 >> end))) ++end;
+        FillRect(x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX, c.scaleY);
+        col = end;
+      }
+    }
     x += font::GLYPH_WIDTH * c.scaleX;
   }
 }
@@ -149,7 +191,7 @@ void RasteriseCommands(size_t from) {
 // Brings the canvas up to date with everything drawn so far.
 void Rasterise() {
   if (clearPending) {
-    std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
+    FillFrame(canvas, CANVAS_WIDTH, OPAQUE);
     clearPending = false;
   }
   RasteriseCommands(rasterised);
@@ -179,8 +221,7 @@ void DrawFrameInto(uint32_t* pixels, int pitch) {
                   pixels + static_cast<std::ptrdiff_t>(y) * pitch);
     return;
   }
-  for (int y = 0; y < CANVAS_HEIGHT; ++y)
-    std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * pitch, CANVAS_WIDTH, OPAQUE);
+  FillFrame(pixels, pitch, OPAQUE);
   target = pixels;
   targetPitch = pitch;
   RasteriseCommands(0);
@@ -204,7 +245,7 @@ void ResetCanvas() {
   clearPending = false;
   comparable = true;
   shownValid = false;
-  std::fill(std::begin(canvas), std::end(canvas), OPAQUE);
+  FillFrame(canvas, CANVAS_WIDTH, OPAQUE);
   penColour = 0xFFFFFFFF;
   scaleX = scaleY = 1;
 }
