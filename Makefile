@@ -42,6 +42,7 @@ bench: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/skarvel_bench
+	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
 
 deps:
