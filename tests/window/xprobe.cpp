@@ -5,12 +5,18 @@
 //   xprobe pixel WID X Y            colour of one pixel, "RRGGBB"
 //   xprobe count WID X0 Y0 X1 Y1 RRGGBB
 //                                   pixels of that colour in [X0,X1) x [Y0,Y1)
-//   xprobe close WID                asks it to close as a window manager would
+//   xprobe close WID [TIMES]        asks it to close as a window manager would,
+//                                   TIMES requests in one burst (default 1)
+//   xprobe flame WID X0 Y0 X1 Y1 [MINRED]
+//                                   flame-coloured pixels in [X0,X1) x [Y0,Y1)
+//   xprobe around WID [MINRED]      flame-coloured pixels around the white craft,
+//                                   "BELOW ABOVE LEFT RIGHT"; 1 when no white
 // Exit status: 0 done, 1 not found, 2 usage or X error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +35,8 @@ int OnXError(Display*, XErrorEvent* e) {
 int Usage() {
   std::fprintf(stderr,
                "usage: xprobe find TITLE | title WID | size WID | pixel WID X Y |\n"
-               "       count WID X0 Y0 X1 Y1 RRGGBB | close WID\n");
+               "       count WID X0 Y0 X1 Y1 RRGGBB | close WID [TIMES] |\n"
+               "       flame WID X0 Y0 X1 Y1 [MINRED] | around WID [MINRED]\n");
   return 2;
 }
 
@@ -110,6 +117,64 @@ int Count(Window w, int x0, int y0, int x1, int y1, unsigned long colour) {
   return 0;
 }
 
+// A flame fades from (255,128,0) by (2,1,0) a frame, through too many exact
+// colours to count one by one: green about half the red, no blue. MINRED
+// keeps the dim tail, or only the freshest flames.
+bool IsFlame(unsigned long rgb, int minRed) {
+  int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF);
+  return (rgb & 0xFF) == 0 && r >= minRed && std::abs(r - 2 * g) <= 2;
+}
+
+int CountFlames(Window w, int x0, int y0, int x1, int y1, int minRed) {
+  XImage* image = Grab(w, x0, y0, x1 - x0, y1 - y0);
+  if (!image) return 2;
+  long n = 0;
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x) n += IsFlame(Rgb(image, x, y), minRed);
+  XDestroyImage(image);
+  std::printf("%ld\n", n);
+  return 0;
+}
+
+// Flames by direction from the craft's centre (the middle of the white
+// pixels), all from one picture so the craft cannot move in between.
+int AroundCraft(Window w, int minRed) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, w, &a)) return 2;
+  XImage* image = Grab(w, 0, 0, a.width, a.height);
+  if (!image) return 2;
+  int left = a.width, top = a.height, right = -1, bottom = -1;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (Rgb(image, x, y) == 0xFFFFFF) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  if (right < 0) {
+    XDestroyImage(image);
+    return 1;
+  }
+  // Doubled, so the centre of an even-sized box stays whole.
+  int cx2 = left + right, cy2 = top + bottom;
+  long below = 0, above = 0, leftOf = 0, rightOf = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (!IsFlame(Rgb(image, x, y), minRed)) continue;
+      int dx = 2 * x - cx2, dy = 2 * y - cy2;
+      if (dy > std::abs(dx))
+        ++below;
+      else if (-dy > std::abs(dx))
+        ++above;
+      else if (dx < 0)
+        ++leftOf;
+      else
+        ++rightOf;
+    }
+  XDestroyImage(image);
+  std::printf("%ld %ld %ld %ld\n", below, above, leftOf, rightOf);
+  return 0;
+}
+
 int Pixel(Window w, int x, int y) {
   XImage* image = Grab(w, x, y, 1, 1);
   if (!image) return 2;
@@ -125,7 +190,8 @@ int Size(Window w) {
   return 0;
 }
 
-int Close(Window w) {
+// All the requests leave in one flush, so they reach the game together.
+int Close(Window w, int times) {
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
@@ -133,7 +199,7 @@ int Close(Window w) {
   e.xclient.format = 32;
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, w, False, NoEventMask, &e);
+  for (int i = 0; i < times; ++i) XSendEvent(display, w, False, NoEventMask, &e);
   XSync(display, False);
   return 0;
 }
@@ -153,7 +219,13 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "size" && argc == 3) return Size(w);
-  if (cmd == "close" && argc == 3) return Close(w);
+  if (cmd == "close" && (argc == 3 || argc == 4))
+    return Close(w, argc == 4 ? std::atoi(argv[3]) : 1);
+  if (cmd == "flame" && (argc == 7 || argc == 8))
+    return CountFlames(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 100);
+  if (cmd == "around" && (argc == 3 || argc == 4))
+    return AroundCraft(w, argc == 4 ? std::atoi(argv[3]) : 100);
   if (cmd == "pixel" && argc == 5) return Pixel(w, std::atoi(argv[3]), std::atoi(argv[4]));
   if (cmd == "count" && argc == 8)
     return Count(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),

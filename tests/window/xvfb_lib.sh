@@ -163,3 +163,43 @@ wt_quit_with_escape() {
   wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of Escape"
   xdotool keyup Escape
 }
+
+# The whole prompt, not just the craft crossing its rows on the way up: the
+# craft's 31 px disc has fewer than 1000 white pixels, the prompt about 1660.
+wt_prompt_back() { wt_count_above 1200 "${WT_PROMPT[@]}"; }
+
+# Grey text: the flight time between the legend's discs, the best time on top.
+WT_FLIGHT_TIME=(320 548 480 572 808080)
+WT_BEST_TIME=(200 28 600 52 808080)
+wt_flight_shown() { wt_count_above 100 "${WT_FLIGHT_TIME[@]}"; }
+wt_best_shown() { wt_count_above 100 "${WT_BEST_TIME[@]}"; }
+
+# wt_alive: fails the test at once when the game has gone, so a poll whose
+# condition can no longer come true does not sit out its timeout.
+wt_alive() {
+  wt_game_gone && wt_fail "the game exited unasked"
+  return 0
+}
+
+# wt_poll_either TIMEOUT OK_CMD OVER_CMD: polls until OK_CMD succeeds (0) or
+# OVER_CMD does (2); 1 on timeout. For checks that only a flight in progress
+# can answer: a flight is over when OVER_CMD says so, and the test can retry.
+wt_poll_either() {
+  local end=$((SECONDS + $1))
+  until "$2"; do
+    "$3" && return 2
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+}
+
+# wt_no_game_left: no process of the game's binary is still on this display.
+wt_no_game_left() {
+  local proc exe
+  for proc in /proc/[0-9]*; do
+    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
+    [[ $exe == "$WT_BUILD/skarvel" ]] || continue
+    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 1
+  done
+  return 0
+}

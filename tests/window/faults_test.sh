@@ -1,0 +1,126 @@
+#!/bin/bash
+# Things a player or a desktop may do at a bad moment: take the keyboard
+# away mid-flight while a thruster is held, ask the window to close twenty
+# times at once, or hammer Escape. The game carries on after the first and
+# ends exactly once, cleanly, after the others.
+# Usage: faults_test.sh BUILD_DIR [XPROBE]
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
+wt_init "$@"
+wt_require xev
+wt_start_xvfb
+
+# The server drops a client's windows once it notices the client has gone.
+window_gone() { ! "$WT_XPROBE" find Skarvel >/dev/null; }
+
+# wt_clean_exit WHAT: the game ended by itself with status 0, said nothing on
+# stderr, and neither its process nor its window is left.
+wt_clean_exit() {
+  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of $1"
+  [[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after $1"
+  [[ ! -s $WT_TMP/game.err ]] || wt_fail "the game wrote to stderr after $1"
+  wt_no_game_left || wt_fail "a game process is still running after $1"
+  wt_poll "$WT_TIMEOUT" window_gone || wt_fail "the window is still there after $1"
+  wt_pass "$1 ended the game once, with status 0 and nothing on stderr"
+}
+
+# --- The keyboard taken away mid-flight while F is held ---
+
+wt_start_game
+wt_wait_window Skarvel
+game=$WT_WID
+wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
+wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
+sink=$WT_WID
+WT_WID=$game
+
+# A flame is drawn first in (255,128,0) and loses 2 of red each frame, so red
+# of 240 or more means it is at most 8 frames old. F is not heard once the
+# focus has gone, and must stay unheard when the X server starts repeating
+# it (660 ms after the press), so the check waits for 1.5 s of F: a
+# flight still going on then with no such flame shows that F does not fire.
+# The flight time is read after the flames, so a flight that ended in
+# between cannot pass for one going on.
+now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
+fired=0
+no_fresh_flames_in_flight() {
+  local fresh
+  wt_alive
+  (($(now_us) >= quiet_from)) || return 1
+  fresh=$("$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240) || return 1
+  if ((fresh > 0)); then
+    # Only a hint: frames late enough can leave older flames this fresh.
+    wt_flight_shown && fired=1
+    return 1
+  fi
+  wt_flight_shown
+}
+
+flight_over() { wt_alive && wt_prompt_back; }
+
+# The check needs a flight still going on 1.5 s after F went down; one
+# that ended sooner (the craft can coast out through the top) proves nothing
+# either way and is flown again.
+quiet=""
+end=$((SECONDS + WT_TIMEOUT))
+while [[ -z $quiet ]] && ((SECONDS < end)); do
+  wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
+  wt_focus
+  # A tapped flight lasts over three seconds untouched, long enough to be
+  # seen by a test slowed down a lot; one started by F could leave sooner.
+  xdotool key d
+  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
+  xdotool keydown f
+  quiet_from=$(($(now_us) + 1500000))
+  xdotool windowfocus --sync "$sink" || wt_fail "cannot focus the second window"
+  wt_focus
+  wt_poll_either "$WT_TIMEOUT" no_fresh_flames_in_flight flight_over
+  case $? in
+    0) quiet=1 ;;
+    1) wt_fail "F held across the focus change still fires" ;;
+    2) echo "the flight ended before the check could be made; flying again" ;;
+  esac
+  xdotool keyup f
+done
+((fired == 0)) || [[ -n $quiet ]] ||
+  wt_fail "F held across the focus change still fires: fresh flames late in every flight"
+[[ -n $quiet ]] || wt_fail "no flight outlasted the focus change in ${WT_TIMEOUT}s"
+wt_pass "mid-flight focus change: the game flew on and F held across it no longer fired"
+
+# K drives the craft out through the bottom, so no rule change can keep it
+# up (or it starts a flight of its own, as short, if this one is over).
+xdotool keydown k
+wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the flight did not end with K held"
+xdotool keyup k
+xdotool key d
+wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight after the focus change"
+wt_alive
+wt_pass "after the focus change the game still starts flights"
+wt_quit_with_escape
+[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
+
+# --- Twenty close requests at once, mid-flight ---
+
+wt_start_game
+wt_wait_window Skarvel
+wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_focus
+xdotool key d
+wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "D started no flight"
+"$WT_XPROBE" close "$WT_WID" 20 || wt_fail "cannot send 20 WM_DELETE_WINDOW requests"
+wt_clean_exit "a burst of 20 close requests"
+
+# --- Escape hit twenty times, then held ---
+
+wt_start_game
+wt_wait_window Skarvel
+wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_focus
+escapes=()
+for ((i = 0; i < 20; i++)); do escapes+=(Escape); done
+# The game may well go during the burst; the rest then reach no one.
+xdotool key --delay 0 "${escapes[@]}"
+xdotool keydown Escape
+wt_clean_exit "a burst of Escape presses"
+xdotool keyup Escape
