@@ -18,7 +18,7 @@ namespace {
 #ifdef SKARVEL_SANITIZED
 constexpr int SCRIPTS = 60, FRAMES = 150;  // every frame costs about ten times as much
 #else
-constexpr int SCRIPTS = 800, FRAMES = 150;
+constexpr int SCRIPTS = 1000, FRAMES = 300;
 #endif
 
 constexpr int THRUSTERS[] = {'D', 'F', 'J', 'K'};
