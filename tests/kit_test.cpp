@@ -330,3 +330,23 @@ TEST(Window, UnchangedFramesAreNotPresentedAgainUntilExposed) {
   kit::Flip(0);
   EXPECT_EQ(kit::headless::PresentCount(), 3) << "an exposed window is shown again";
 }
+
+TEST(Window, AProgramThatNeverClearsStillPresentsEverythingItDrew) {
+  kit::headless::Reset(0);
+  kit::Graphics(800, 600);
+  // More calls than the kit keeps for comparing frames: the oldest are
+  // rasterised early, and the frame must still show them all.
+  const int calls = (1 << 20) + 10;
+  kit::SetColor(0, 0, 255);
+  kit::DrawOval(9, 9, 3, 3);
+  kit::SetColor(0, 255, 0);
+  for (int i = 1; i < calls - 1; ++i) kit::DrawOval(300, 300, 3, 3);
+  kit::SetColor(255, 0, 0);
+  kit::DrawOval(599, 499, 3, 3);
+  kit::Flip(0);
+  EXPECT_EQ(kit::headless::PresentedPixel(10, 10), 0x0000FFu);
+  EXPECT_EQ(kit::headless::PresentedPixel(301, 301), 0x00FF00u);
+  EXPECT_EQ(kit::headless::PresentedPixel(600, 500), 0xFF0000u);
+  kit::Flip(0);
+  EXPECT_EQ(kit::headless::PresentCount(), 2) << "such a frame is never taken as unchanged";
+}
