@@ -28,20 +28,10 @@ constexpr int OTHER_KEYS[] = {'A', 'Z', '0', kit::KEY_SPACE, kit::KEY_ENTER, 0, 
 // A flame lives through the frame that made it and 127 more.
 constexpr int FLAME_FRAMES = FLAME_LIFE;
 
-// The one thruster whose push best steers the craft back to the centre, or 0
-// to coast: keeps flights going long enough for rule changes.
+// The key of the thruster that steers the craft home, or 0 to coast.
 int PilotKey() {
-  const double wantX = (400 - game.craftX) * 0.002 - game.craftVX * 0.1;
-  const double wantY = (300 - game.craftY) * 0.002 - game.craftVY * 0.1 - game.gravity;
-  if (std::hypot(wantX, wantY) < 0.02) return 0;
-  int best = 0;
-  double bestPush = -1e9;
-  for (int slot = 0; slot < NUM_KEYS; ++slot) {
-    const double a = game.craftAngle + 90 * slot;
-    const double push = -(kit::CosDeg(a) * wantX + kit::SinDeg(a) * wantY);
-    if (push > bestPush) bestPush = push, best = slot;
-  }
-  return game.keyCodes[game.slotKeys[best]];
+  const int slot = PilotSlot();
+  return slot < 0 ? 0 : game.keyCodes[game.slotKeys[slot]];
 }
 
 class Script {

@@ -36,20 +36,10 @@ constexpr int64_t WRAP_WINDOW_MS = 300'000;
 constexpr int THRUSTERS[] = {'D', 'F', 'J', 'K'};
 constexpr int TICK_MS = 1000 / TICKS_PER_SECOND;
 
-// The one thruster whose push best steers the craft back to the centre, or
-// -1 to coast.
+// The key index of the thruster that steers the craft home, or -1 to coast.
 int PilotSlotKey() {
-  const double wantX = (400 - game.craftX) * 0.002 - game.craftVX * 0.1;
-  const double wantY = (300 - game.craftY) * 0.002 - game.craftVY * 0.1 - game.gravity;
-  if (std::hypot(wantX, wantY) < 0.02) return -1;
-  int best = 0;
-  double bestPush = -1e9;
-  for (int slot = 0; slot < NUM_KEYS; ++slot) {
-    const double a = game.craftAngle + 90 * slot;
-    const double push = -(kit::CosDeg(a) * wantX + kit::SinDeg(a) * wantY);
-    if (push > bestPush) bestPush = push, best = slot;
-  }
-  return game.slotKeys[best];
+  const int slot = PilotSlot();
+  return slot < 0 ? -1 : game.slotKeys[slot];
 }
 
 long StatusKiB(const char* field) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "game.h"
@@ -82,6 +83,22 @@ class Scenario : public ::testing::Test {
     return (x1 - x0) * (y1 - y0) - Count(0, x0, y0, x1, y1);
   }
 };
+
+// The thruster slot whose push best steers the craft back to the centre, or
+// -1 to coast: keeps scripted flights going long enough for rule changes.
+inline int PilotSlot() {
+  const double wantX = (400 - game.craftX) * 0.002 - game.craftVX * 0.1;
+  const double wantY = (300 - game.craftY) * 0.002 - game.craftVY * 0.1 - game.gravity;
+  if (std::hypot(wantX, wantY) < 0.02) return -1;
+  int best = 0;
+  double bestPush = -1e9;
+  for (int slot = 0; slot < NUM_KEYS; ++slot) {
+    const double a = game.craftAngle + 90 * slot;
+    const double push = -(kit::CosDeg(a) * wantX + kit::SinDeg(a) * wantY);
+    if (push > bestPush) bestPush = push, best = slot;
+  }
+  return best;
+}
 
 constexpr uint32_t WHITE = 0xFFFFFF, GREY = 0x808080, RED = 0xFF0000, GREEN = 0x00FF00,
                    YELLOW = 0xFFFF00, BLUE = 0x0080FF, ORANGE = 0xFF8000;
