@@ -15,32 +15,11 @@ exe=$build/bench/skarvel_present_bench
 [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
 command -v Xvfb > /dev/null || { echo "needs Xvfb (xvfb)" >&2; exit 2; }
 
-tmp=$(mktemp -d)
-xvfb=""
-cleanup() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2> /dev/null || true
-    wait "$xvfb" 2> /dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
+# shellcheck source=../tests/window/xvfb_lib.sh
+source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+wt_init "$build"
 # The same screen as the other window benchmarks; Xvfb picks a free display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-  3> "$tmp/display" > "$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 200); do
-  grep -qx '[0-9][0-9]*' "$tmp/display" 2> /dev/null && break
-  kill -0 "$xvfb" 2> /dev/null || break
-  sleep 0.05
-done
-grep -qx '[0-9][0-9]*' "$tmp/display" 2> /dev/null ||
-  { echo "Xvfb gave no display" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+wt_start_xvfb
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); DISPLAY=$DISPLAY"
 # SDL reads hints from the environment too; they change what is measured.

@@ -10,7 +10,8 @@
 # Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--windows K]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Each subject is
 # measured over K consecutive spans of N seconds (3 of 10 by default) and the
-# median reported. SDL_* variables in the environment reach every subject.
+# median reported. SDL_* variables in the environment reach every
+# subject, SDL_VIDEODRIVER excepted: the display is Xvfb's.
 # The budgets are printed as PASS or FAIL; only the memory and tick budgets,
 # which hold with a wide margin, make the script fail.
 set -euo pipefail
@@ -50,36 +51,13 @@ for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  touch "$tmp/stop"
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-# Polls a command until it succeeds, for at most $1 seconds.
-poll() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
+# shellcheck source=../tests/window/xvfb_lib.sh
+source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+wt_init "$build"
+tmp=$WT_TMP
 # --- One display for every subject ---
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$tmp/display" 2> "$tmp/xvfb.log" &
-xvfb=$!
-pids+=("$xvfb")
-poll 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset WAYLAND_DISPLAY
+wt_start_xvfb
+xvfb=$WT_XVFB_PID
 
 cpu_ticks() {  # utime + stime of a process, in clock ticks
   local stat fields
@@ -126,17 +104,17 @@ launch() {
   shift
   "$@" > "$tmp/out.log" 2>&1 &
   pid=$!
-  pids+=("$pid")
-  poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
+  WT_HELPERS+=("$pid")
+  wt_poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
   xdotool windowfocus "$window" 2> /dev/null || true
-  poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+  wt_poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
 }
 
 exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 < "/proc/$1/stat" 2> /dev/null)" = Z ]; }
 
 finish() {  # asks the program in $pid to quit, then makes sure it has
   xdotool key Escape 2> /dev/null || true
-  poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
+  wt_poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
 }
 
@@ -201,11 +179,11 @@ launch Skarvel "$game"
 rm -f "$tmp/stop"
 drive &
 driver=$!
-pids+=("$driver")
+WT_HELPERS+=("$driver")
 sleep "$warmup"
 sample_flight &
 sampler=$!
-pids+=("$sampler")
+WT_HELPERS+=("$sampler")
 read -r playing_cpu playing_x < <(measure "$pid")
 touch "$tmp/stop_sampling"
 wait "$sampler"
@@ -221,7 +199,7 @@ finish
 # its flames die 2.6 s after the last one was thrown.
 launch Skarvel "$game"
 xdotool key f
-poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
+wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
 sleep "$warmup"
 read -r idle_cpu idle_x < <(measure "$pid")
 idle_prompt || { echo "the game left its idle prompt during the measurement" >&2; exit 1; }

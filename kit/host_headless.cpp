@@ -3,7 +3,6 @@
 // whichever is first) or when a test stalls it, so whole-game scenarios are
 // exact to the millisecond and independent of the machine's load.
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 

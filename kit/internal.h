@@ -16,8 +16,7 @@ void RememberShown();
 // sum, at least 12, rounded down to a multiple of 4.
 int OvalVertexCount(double rx, double ry);
 
-// True once Graphics has opened the window and switched the keyboard on.
-bool KeyboardOn();
+// Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();
 
 // Back to the state of a fresh process; the headless host calls these

@@ -33,9 +33,6 @@ void ForgetKeys() {
 }  // namespace
 
 namespace detail {
-bool KeyboardOn() {
-  return keyboardOn;
-}
 void SwitchKeyboardOn() {
   keyboardOn = true;
 }

@@ -17,45 +17,15 @@ for tool in Xvfb xdotool import convert; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  touch "$tmp/stop"
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-# Polls a command until it succeeds, for at most $1 seconds.
-poll() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$tmp/display" 2> "$tmp/xvfb.log" &
-pids+=($!)
-poll 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset WAYLAND_DISPLAY
-
-"$game" 2> "$tmp/game.log" &
-pids+=($!)
-found_window() {
-  window=$(xdotool search --name '^Skarvel$' 2> /dev/null | head -n1)
-  [ -n "$window" ]
-}
-has_focus() { [ "$(xdotool getwindowfocus 2> /dev/null)" = "$window" ]; }
-poll 10 found_window || { echo "no game window" >&2; cat "$tmp/game.log" >&2; exit 1; }
-xdotool windowfocus "$window" 2> /dev/null || true
-poll 5 has_focus || { echo "the game window did not get the keyboard" >&2; exit 1; }
+# shellcheck source=../tests/window/xvfb_lib.sh
+source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+wt_init "$(dirname "$game")"
+tmp=$WT_TMP
+wt_start_xvfb
+wt_start_game
+wt_wait_window Skarvel
+window=$WT_WID
+wt_focus
 
 # Colours with pixel counts, of a box (args) of a picture file or the window.
 colours_of() {
@@ -96,8 +66,8 @@ for attempt in 1 2 3 4 5; do
   xdotool keydown d j  # the press of D starts the flight
   hover &
   hoverer=$!
-  pids+=("$hoverer")
-  if poll 10 in_flight; then
+  WT_HELPERS+=("$hoverer")
+  if wt_poll 10 in_flight; then
     # The flight began a little before it was seen; the countdown shows from
     # 3 s and gives way to the change's message at 5 s.
     start=$(now_ms)
@@ -115,7 +85,7 @@ for attempt in 1 2 3 4 5; do
   wait "$hoverer" || true
   xdotool keyup d j f k
   # Let the flight end (with no thrust the craft falls out) before the next.
-  poll 30 landed || true
+  wt_poll 30 landed || true
 done
 echo "no complete picture in 5 flights" >&2
 exit 1

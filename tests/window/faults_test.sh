@@ -28,12 +28,8 @@ wt_clean_exit() {
 
 wt_start_game
 wt_wait_window Skarvel
-game=$WT_WID
 wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
-wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
-wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
-sink=$WT_WID
-WT_WID=$game
+wt_focus_sink
 
 # A flame is drawn first in (255,128,0) and loses 2 of red each frame, so red
 # of 240 or more means it is at most 8 frames old. F is not heard once the
@@ -73,7 +69,7 @@ while [[ -z $quiet ]] && ((SECONDS < end)); do
   wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
   xdotool keydown f
   quiet_from=$(($(now_us) + 1500000))
-  xdotool windowfocus --sync "$sink" || wt_fail "cannot focus the second window"
+  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
   wt_focus
   wt_poll_either "$WT_TIMEOUT" no_fresh_flames_in_flight flight_over
   case $? in

@@ -10,15 +10,12 @@ wt_require xev
 wt_start_xvfb
 wt_start_game
 wt_wait_window Skarvel
-game=$WT_WID
 wt_poll "$WT_TIMEOUT" wt_prompt_shown || wt_fail "the start prompt never appeared"
 
 # Another window to hold the keyboard meanwhile.
-wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
-wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
-xdotool windowfocus --sync "$WT_WID" || wt_fail "cannot focus the second window"
+wt_focus_sink
+xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
 xdotool keydown d
-WT_WID=$game
 wt_focus
 
 # The X server repeats the held key every 40 ms after 660 ms; for 2 s the

@@ -16,17 +16,19 @@ WT_WID=""
 WT_STATUS=""
 WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
 WT_HELPERS=()          # other processes to end on exit
+WT_SINK=""             # a second window, from wt_focus_sink
 
+# Never stops half-way, even in a script that runs with set -e.
 wt_cleanup() {
   local pid
-  for pid in "${WT_HELPERS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${WT_HELPERS[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [[ -n $WT_GAME_PID ]]; then
-    kill -KILL "$WT_GAME_PID"
-    wait "$WT_GAME_PID"
+    kill -KILL "$WT_GAME_PID" || true
+    wait "$WT_GAME_PID" || true
   fi 2>/dev/null
   if [[ -n $WT_XVFB_PID ]]; then
-    kill -TERM "$WT_XVFB_PID" 2>/dev/null
-    wait "$WT_XVFB_PID" 2>/dev/null
+    kill -TERM "$WT_XVFB_PID" 2>/dev/null || true
+    wait "$WT_XVFB_PID" 2>/dev/null || true
   fi
   [[ -n $WT_TMP ]] && rm -rf "$WT_TMP"
   return 0
@@ -102,6 +104,16 @@ wt_start_game() {
 wt_spawn() {
   "$@" >/dev/null 2>&1 &
   WT_HELPERS+=($!)
+}
+
+# wt_focus_sink: opens a second window to take the keyboard away from the
+# game and sets WT_SINK to it; WT_WID is left as it was.
+wt_focus_sink() {
+  local game=$WT_WID
+  wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
+  wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
+  WT_SINK=$WT_WID
+  WT_WID=$game
 }
 
 wt_game_gone() {
