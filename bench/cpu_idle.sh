@@ -11,8 +11,8 @@
 # warm-up, in percent of one core; each figure is the median of RUNS runs.
 # Usage: bench/cpu_idle.sh BUILD_DIR [RUNS [SECONDS]]
 #   BUILD_DIR configured with -DSKARVEL_BENCH=ON for the tick_rate subject.
-# shellcheck source=../tests/window/xvfb_lib.sh
-source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+# shellcheck source=../tools/xvfb_lib.sh
+source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$1"
 runs=${2:-3}
 span=${3:-10}

@@ -15,8 +15,8 @@ exe=$build/bench/skarvel_present_bench
 [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
 command -v Xvfb > /dev/null || { echo "needs Xvfb (xvfb)" >&2; exit 2; }
 
-# shellcheck source=../tests/window/xvfb_lib.sh
-source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+# shellcheck source=../tools/xvfb_lib.sh
+source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 # The same screen as the other window benchmarks; Xvfb picks a free display.
 wt_start_xvfb

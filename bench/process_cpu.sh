@@ -51,8 +51,8 @@ for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
 
-# shellcheck source=../tests/window/xvfb_lib.sh
-source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+# shellcheck source=../tools/xvfb_lib.sh
+source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 tmp=$WT_TMP
 # --- One display for every subject ---

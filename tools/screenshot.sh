@@ -17,8 +17,8 @@ for tool in Xvfb xdotool import convert; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
 
-# shellcheck source=../tests/window/xvfb_lib.sh
-source "$(dirname "$0")/../tests/window/xvfb_lib.sh"
+# shellcheck source=xvfb_lib.sh
+source "$(dirname "$0")/xvfb_lib.sh"
 wt_init "$(dirname "$game")"
 tmp=$WT_TMP
 wt_start_xvfb

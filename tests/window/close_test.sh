@@ -2,8 +2,8 @@
 # Closing the window the way a window manager asks (WM_DELETE_WINDOW) ends
 # the game normally.
 # Usage: close_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_start_xvfb
 wt_start_game

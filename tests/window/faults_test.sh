@@ -4,8 +4,8 @@
 # times at once, or hammer Escape. The game carries on after the first and
 # ends exactly once, cleanly, after the others.
 # Usage: faults_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_require xev
 wt_start_xvfb

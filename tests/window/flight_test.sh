@@ -3,8 +3,8 @@
 # flight time, a held F throws flames down from below the craft, and once
 # the craft has fallen out the best time is shown and the prompt is back.
 # Usage: flight_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_start_xvfb
 wt_start_game

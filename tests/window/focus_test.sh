@@ -3,8 +3,8 @@
 # as a press when the game gets the keyboard back, however the system
 # repeats it; once let go, the key works again.
 # Usage: focus_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_require xev
 wt_start_xvfb

@@ -2,8 +2,8 @@
 # On a Russian layout the key labelled D types a Cyrillic letter; the game
 # must still take it as D.
 # Usage: layout_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_require setxkbmap
 wt_start_xvfb

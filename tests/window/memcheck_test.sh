@@ -4,8 +4,8 @@
 # Valgrind makes everything many times slower, so each wait allows 120 s.
 # Usage: memcheck_test.sh BUILD_DIR [XPROBE]
 : "${WT_TIMEOUT:=120}"
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_require valgrind
 wt_start_xvfb

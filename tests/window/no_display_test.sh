@@ -2,8 +2,8 @@
 # With no display at all the game says why in one line and exits with 1,
 # rather than running in SDL's invisible fallback.
 # Usage: no_display_test.sh BUILD_DIR
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 
 # wt_check_no_display LABEL ENV...: one start of the game with this environment.

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The real window: title, size, a key reaching the game, Escape ending it.
 # Usage: window_test.sh BUILD_DIR [XPROBE]
-# shellcheck source=xvfb_lib.sh
-source "$(dirname "$0")/xvfb_lib.sh"
+# shellcheck source=../../tools/xvfb_lib.sh
+source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_start_xvfb
 wt_start_game

@@ -8,7 +8,7 @@
 set -u -o pipefail
 
 WT_TIMEOUT=${WT_TIMEOUT:-30} # seconds for any single wait
-WT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/window" && pwd) # the suppression files
 WT_TMP=""
 WT_XVFB_PID=""
 WT_GAME_PID=""
