@@ -15,7 +15,8 @@ void StartUp() {
 }
 
 bool KeepRunning() {
-  if (kit::KeyDown(kit::KEY_ESCAPE)) return false;
+  // A tap of Escape shorter than a frame is still a request to quit.
+  if (kit::KeyDown(kit::KEY_ESCAPE) || kit::KeyHit(kit::KEY_ESCAPE)) return false;
   return !kit::AppTerminate();
 }
 
@@ -74,7 +75,11 @@ void UpdateReady() {
 void UpdatePlaying() {
   game.elapsed = kit::ClockDiff(kit::Millisecs(), game.startTime);
   const int ticks = game.pendingTicks;
-  for (int t = 0; t < ticks; ++t) StepCraft();
+  for (int t = 0; t < ticks; ++t) {
+    game.ticksLeft = ticks - 1 - t;
+    StepCraft();
+  }
+  game.ticksLeft = 0;
   CheckRuleChange();
 }
 

@@ -35,6 +35,7 @@ struct Rgb {
 
 constexpr int NUM_KEYS = 4;  // and thruster slots
 constexpr int TICKS_PER_SECOND = 50;
+constexpr int TICK_MS = 1000 / TICKS_PER_SECOND;
 constexpr int RULE_PERIOD_MS = 5000;
 constexpr int MESSAGE_MS = 2000;
 constexpr int COUNTDOWN_MS = 2000;
@@ -60,6 +61,7 @@ struct Game {
   int32_t messageUntil = 0;         // last clock value showing the message
   int changeDone = 0;
   int pendingTicks = 0;  // ticks reported by the last timer wait
+  int ticksLeft = 0;     // ticks of this frame still to run after the current one
   kit::TTimer* tickTimer = nullptr;
   std::list<TFlame> flameList;
   std::array<int, 4> keyCodes{};

@@ -22,8 +22,11 @@ void StepCraft() {
   game.craftY += game.craftVY;
   bool outside = game.craftX < 0 || game.craftX >= FIELD_WIDTH || game.craftY < 0 ||
                  game.craftY >= FIELD_HEIGHT;
-  if (outside) {
-    if (game.elapsed > game.bestTime) game.bestTime = game.elapsed;
+  // Only the tick that ends the flight scores it, at its own time: after a
+  // stall the frame's clock runs ahead of its catch-up ticks.
+  if (outside && game.gameState == STATE_PLAYING) {
+    const int32_t flightTime = game.elapsed - game.ticksLeft * TICK_MS;
+    if (flightTime > game.bestTime) game.bestTime = flightTime;
     game.gameState = STATE_OVER;
   }
 }

@@ -128,8 +128,24 @@ TEST_F(GameTest, TheRemainingTicksOfAFrameRunAfterTheFlightEnds) {
   Stall(200);
   Frames(2);
   ASSERT_EQ(game.gameState, STATE_OVER);
-  EXPECT_EQ(game.bestTime, game.elapsed);
+  EXPECT_EQ(game.bestTime, 173 * 20) << "scored at the tick that left the field";
+  EXPECT_GT(game.elapsed, game.bestTime);
   EXPECT_GT(game.craftY, 600 + 5 * game.craftVY) << "ticks after the edge kept moving the craft";
+}
+
+// A stopped process (Ctrl+Z, then fg) wakes to many catch-up ticks in one
+// frame: the fall still scores only its own 3.46 s, wherever the stall falls.
+TEST_F(GameTest, AStallMidFlightScoresOnlyTheFlight) {
+  for (int before : {1, 60, 171}) {
+    Start();
+    StartFlight();
+    while (game.elapsed < before * 20) Frames(1);
+    Stall(30'000);
+    Frames(2);
+    ASSERT_EQ(game.gameState, STATE_OVER) << before;
+    EXPECT_EQ(game.bestTime, 173 * 20) << "stalled after " << before << " ticks";
+    EXPECT_GT(game.elapsed, 30'000);
+  }
 }
 
 TEST_F(GameTest, ATiedFlightLeavesTheBestTimeAndBestIsShownOnlyOnceSet) {
@@ -159,6 +175,25 @@ TEST_F(GameTest, EscapeOrACloseRequestEndsTheLoopBeforeTheNextFrame) {
     Frames(1);  // the event arrives during this frame's wait
     EXPECT_FALSE(Frame());
   }
+}
+
+TEST_F(GameTest, ATapOfEscapeWithinOneFrameEndsTheLoop) {
+  for (int state : {STATE_READY, STATE_PLAYING}) {
+    Start();
+    if (state == STATE_PLAYING) StartFlight();
+    Frames(3);
+    ASSERT_EQ(game.gameState, state);
+    Tap(Now() + 1, kit::KEY_ESCAPE, 0);  // down and up before the frame asks
+    Frames(1);
+    EXPECT_FALSE(kit::KeyDown(kit::KEY_ESCAPE));
+    EXPECT_FALSE(Frame()) << "state " << state;
+  }
+  // A tap while the game is stalled is seen by the next frame too.
+  Start();
+  Frames(2);
+  Tap(Now() + 5, kit::KEY_ESCAPE, 3);
+  Stall(50);
+  EXPECT_FALSE(Frame());
 }
 
 TEST_F(GameTest, EscapePressedBeforeTheFirstFrameEndsTheProgramAtOnce) {

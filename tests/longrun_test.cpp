@@ -34,7 +34,6 @@ constexpr int64_t WRAP_WINDOW_MS = 300'000;
 #endif
 
 constexpr int THRUSTERS[] = {'D', 'F', 'J', 'K'};
-constexpr int TICK_MS = 1000 / TICKS_PER_SECOND;
 
 // The key index of the thruster that steers the craft home, or -1 to coast.
 int PilotSlotKey() {
@@ -159,6 +158,7 @@ class LongRunTest : public Scenario {
     Check(game.gameState >= STATE_RESET && game.gameState <= STATE_OVER, "unknown state");
     Check(game.message.size() <= 22, "message longer than any rule's");
     Check(game.bestTime >= best_, "best time went down");
+    const int32_t bestBefore = best_;
     best_ = game.bestTime;
 
     // A flame lives through the frame that made it and 127 more.
@@ -205,7 +205,11 @@ class LongRunTest : public Scenario {
       Check(kit::ClockDiff(clock, due) < 0, "a change due but not made");
     }
     if (game.gameState != STATE_PLAYING) {
-      Check(game.bestTime >= game.elapsed, "best time below the flight just ended");
+      // The tick that ended the flight scores it; later ticks of its frame do not.
+      Check(game.bestTime >= game.elapsed - TICK_MS * (ticks - 1),
+            "best time below the flight just ended");
+      Check(game.bestTime == bestBefore || game.bestTime <= game.elapsed,
+            "best time beyond the flight just ended");
       return;
     }
     const int32_t remaining = kit::ClockDiff(game.nextChange, clock);
