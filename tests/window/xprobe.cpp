@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +36,8 @@ int OnXError(Display*, XErrorEvent* e) {
 int Usage() {
   std::fprintf(stderr,
                "usage: xprobe find TITLE | title WID | size WID | pixel WID X Y |\n"
-               "       count WID X0 Y0 X1 Y1 RRGGBB | close WID [TIMES] |\n"
+               "       count WID X0 Y0 X1 Y1 RRGGBB | mask WID X0 Y0 X1 Y1 RRGGBB |\n"
+               "       close WID [TIMES] |\n"
                "       flame WID X0 Y0 X1 Y1 [MINRED] | around WID [MINRED]\n");
   return 2;
 }
@@ -114,6 +116,20 @@ int Count(Window w, int x0, int y0, int x1, int y1, unsigned long colour) {
     for (int x = 0; x < x1 - x0; ++x) n += Rgb(image, x, y) == colour;
   XDestroyImage(image);
   std::printf("%ld\n", n);
+  return 0;
+}
+
+// A fingerprint of where in the region the colour lies: two equal prints
+// mean the same ink, so a text can be compared with one shown earlier.
+int Mask(Window w, int x0, int y0, int x1, int y1, unsigned long colour) {
+  XImage* image = Grab(w, x0, y0, x1 - x0, y1 - y0);
+  if (!image) return 2;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over one byte a pixel
+  for (int y = 0; y < y1 - y0; ++y)
+    for (int x = 0; x < x1 - x0; ++x)
+      hash = (hash ^ (Rgb(image, x, y) == colour ? 1u : 0u)) * 1099511628211ull;
+  XDestroyImage(image);
+  std::printf("%016llx\n", static_cast<unsigned long long>(hash));
   return 0;
 }
 
@@ -227,6 +243,9 @@ int Run(int argc, char** argv) {
   if (cmd == "around" && (argc == 3 || argc == 4))
     return AroundCraft(w, argc == 4 ? std::atoi(argv[3]) : 100);
   if (cmd == "pixel" && argc == 5) return Pixel(w, std::atoi(argv[3]), std::atoi(argv[4]));
+  if (cmd == "mask" && argc == 8)
+    return Mask(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                std::strtoul(argv[7], nullptr, 16));
   if (cmd == "count" && argc == 8)
     return Count(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                  std::strtoul(argv[7], nullptr, 16));
