@@ -7,8 +7,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
-TEST_PACKAGES  := $(BUILD_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
-                  x11-utils x11-xkb-utils libx11-dev valgrind
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
+                  x11-utils x11-xkb-utils libx11-dev valgrind debootstrap
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -21,25 +22,35 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build bench deps test-deps clean format
+.PHONY: run test build test-build package bench deps test-deps package-deps clean format
 
 run: deps build
 	./$(BUILD)/skarvel
 
+# A play build: no test package looked for, warnings reported but not fatal.
+# A tree that `make test` configured keeps its tests and stays a play build too.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-deps build
+test-build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+# build/skarvel_<version>_amd64.deb
+package: package-deps build
+	cd $(BUILD) && cpack -G DEB
+
+test: test-deps test-build package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON -DBUILD_TESTING=ON \
+	  -DSKARVEL_WERROR=ON -DSKARVEL_WINDOW_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-# The build type `build` ships: GCC 12 at -O3 stops on a false -Wrestrict in <string>.
 bench: test-deps
 	$(call install_missing,imagemagick)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
@@ -47,6 +58,9 @@ bench: test-deps
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
+
+package-deps:
+	$(call install_missing,$(PACKAGE_PACKAGES))
 
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
