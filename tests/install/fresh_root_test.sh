@@ -34,8 +34,11 @@ codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [[ -n $codename ]] || skip "cannot tell this system's release"
 
 # The first http(s) mirror of the main archive that apt uses here.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-  2>/dev/null | grep -oE 'https?://[^ ]+' | grep -v -e security -e '#' | head -n 1 || true)
+mirror=$( {
+  sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(https\?:[^[:space:]]*\).*/\2/p' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list
+  sed -n 's/^URIs:[[:space:]]*\(https\?:[^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources
+} 2>/dev/null | grep -v security | head -n 1 || true)
 [[ -n $mirror ]] || skip "no mirror found in apt's sources"
 
 deb=$(ls "$build"/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
