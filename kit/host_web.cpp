@@ -24,6 +24,9 @@
 // browser default the game takes over (else none); onGameEnd, called once the
 // game has closed its window.
 
+// What follows is JavaScript, which clang-format would garble.
+// clang-format off
+
 // 0 on success, 1 when the page has no canvas, 2 when it gives no 2D context.
 EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   const canvas = Module.canvas || document.querySelector("canvas");
@@ -67,6 +70,8 @@ EM_JS(void, WebCloseCanvas, (), {
   if (Module.onGameEnd) Module.onGameEnd();
 });
 
+// clang-format on
+
 namespace kit {
 namespace {
 
@@ -96,9 +101,9 @@ WebHost web = {};
 
 int Named(const char* key) {
   static constexpr std::pair<const char*, int> KEYS[] = {
-      {"Backspace", 8},  {"Tab", 9},      {"Enter", KEY_ENTER}, {"Escape", KEY_ESCAPE},
-      {" ", KEY_SPACE},  {"ArrowLeft", 37}, {"ArrowUp", 38},    {"ArrowRight", 39},
-      {"ArrowDown", 40}};
+      {"Backspace", 8},       {"Tab", 9},         {"Enter", KEY_ENTER},
+      {"Escape", KEY_ESCAPE}, {" ", KEY_SPACE},   {"ArrowLeft", 37},
+      {"ArrowUp", 38},        {"ArrowRight", 39}, {"ArrowDown", 40}};
   for (auto [name, code] : KEYS)
     if (std::strcmp(key, name) == 0) return code;
   if (key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
