@@ -225,9 +225,19 @@ void Dispatch(const Event& e) {
   }
 }
 
-// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word.
+// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
+// change places. Two pixels a step, as one 64-bit word: this runs over every
+// pixel of every frame shown.
 void ToImageOrder(std::vector<uint32_t>& pixels) {
-  for (uint32_t& p : pixels) p = (p & 0xFF00FF00) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+  constexpr uint64_t KEEP = 0xFF00FF00FF00FF00, LOW = 0x000000FF000000FF;
+  static_assert(CANVAS_WIDTH % 2 == 0);
+  for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
+    uint64_t two;
+    std::memcpy(&two, &pixels[i], sizeof two);
+    if ((two & ~KEEP) == 0) continue;  // no red or blue, as most of the field
+    two = (two & KEEP) | (two >> 16 & LOW) | (two & LOW) << 16;
+    std::memcpy(&pixels[i], &two, sizeof two);
+  }
 }
 
 }  // namespace
