@@ -106,10 +106,11 @@ int Named(const char* key) {
       {"ArrowUp", 38},        {"ArrowRight", 39}, {"ArrowDown", 40}};
   for (auto [name, code] : KEYS)
     if (std::strcmp(key, name) == 0) return code;
-  if (key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
-    int n = key[2] == '\0' ? key[1] - '0' : key[3] == '\0' ? (key[1] - '0') * 10 + key[2] - '0' : 0;
-    if (n >= 1 && n <= 12) return 111 + n;
-  }
+  // F1 to F12.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return 111 + (key[1] - '0');
+  if (key[0] == 'F' && key[1] == '1' && digit(key[2]) && !key[3] && key[2] <= '2')
+    return 121 + (key[2] - '0');
   return -1;
 }
 
