@@ -11,6 +11,18 @@ PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind debootstrap
 
+# The browser build: build-web/ is the whole site, build-web-cmake its
+# build tree. The browser tests drive Debian's chromium with playwright-core
+# (package.json), which downloads no browser of its own.
+WEB_BUILD      ?= build-web
+WEB_CMAKE      ?= build-web-cmake
+WEB_PORT       ?= 8000
+WEB_PACKAGES   := cmake make emscripten nodejs
+TEST_PACKAGES  += emscripten chromium nodejs
+# Debian's emscripten runs its JavaScript tools with the machine's node,
+# which finds Debian's acorn only through NODE_PATH.
+EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
+
 define install_missing
 	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
@@ -23,6 +35,7 @@ define install_missing
 endef
 
 .PHONY: run test build test-build package bench deps test-deps package-deps clean format
+.PHONY: web serve-web test-web bench-web web-deps npm-deps
 
 run: deps build
 	./$(BUILD)/skarvel
@@ -47,6 +60,7 @@ test: test-deps test-build package
 	  -DSKARVEL_WERROR=ON -DSKARVEL_WINDOW_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	$(MAKE) test-web
 
 bench: test-deps
 	$(call install_missing,imagemagick)
@@ -55,6 +69,7 @@ bench: test-deps
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
+	$(MAKE) bench-web
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -65,8 +80,37 @@ package-deps:
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
+# --- The browser build ---
+
+web: web-deps
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_CMAKE) -DCMAKE_BUILD_TYPE=Release \
+	  -DSKARVEL_WEB_DIR=$(abspath $(WEB_BUILD))
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_CMAKE) -j $(JOBS)
+
+serve-web: web
+	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
+
+# The page in headless chromium, its canvas against the headless host's picture.
+test-web: test-deps build web npm-deps
+	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
+	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
+	  node --test tests/web/page.test.mjs
+
+bench-web: test-deps web npm-deps
+	node bench/web/frame_work.mjs $(WEB_BUILD)
+
+web-deps:
+	$(call install_missing,$(WEB_PACKAGES))
+
+# A node from elsewhere than Debian may bring its own npm.
+npm-deps:
+	@command -v npm >/dev/null 2>&1 || { $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm; }
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+
 format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h tests/*.cpp tests/*.h
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules

@@ -1,0 +1,306 @@
+// The browser host: the page's 800x600 canvas, presented with putImageData,
+// and the window's key and focus events, queued as the browser reports them
+// and taken off the queue by ProcessEvents. Built with Asyncify, so the
+// timer's blocking wait sleeps in emscripten_sleep: the browser runs the page,
+// and reports its events, only while the game sleeps.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "host.h"
+#include "kit.h"
+
+// --- The page's side ---
+// The page may set on Module, before skarvel.js runs: canvas, the element to
+// draw in (else the page's first canvas); gameKeys, the kit codes whose
+// browser default the game takes over (else none); onGameEnd, called once the
+// game has closed its window.
+
+// What follows is JavaScript, which clang-format would garble.
+// clang-format off
+
+// 0 on success, 1 when the page has no canvas, 2 when it gives no 2D context.
+EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
+  const canvas = Module.canvas || document.querySelector("canvas");
+  if (!canvas) return 1;
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d", {alpha : false});
+  if (!context) return 2;
+  document.title = UTF8ToString(title);
+  const onRestored = () => Module._skarvelHost.restored = true;
+  canvas.addEventListener("contextrestored", onRestored);
+  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored};
+  return 0;
+});
+
+EM_JS(bool, WebIsGameKey, (int code), { return (Module.gameKeys || []).includes(code); });
+
+// True once after the browser has given back a canvas it had taken away.
+EM_JS(bool, WebCanvasRestored, (), {
+  const host = Module._skarvelHost;
+  const restored = host.restored;
+  host.restored = false;
+  return restored;
+});
+
+// pixels: width x height pixels in the byte order of ImageData (R, G, B, A).
+EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height), {
+  const host = Module._skarvelHost;
+  // A view into the module's memory, made anew whenever the memory grows.
+  if (!host.image || host.image.data.buffer !== HEAPU8.buffer) {
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+    host.image = new ImageData(bytes, width, height);
+  }
+  host.context.putImageData(host.image, 0, 0);
+});
+
+EM_JS(void, WebCloseCanvas, (), {
+  const host = Module._skarvelHost;
+  host.canvas.removeEventListener("contextrestored", host.onRestored);
+  Module._skarvelHost = null;
+  if (Module.onGameEnd) Module.onGameEnd();
+});
+
+// clang-format on
+
+namespace kit {
+namespace {
+
+enum class EventKind { Press, Repeat, Release, Focus, Expose };
+
+struct Event {
+  EventKind kind;
+  int code;
+};
+
+struct WebHost {
+  bool open;
+  int width, height;
+  // The frame as the kit draws it (0xAARRGGBB), turned in place into the
+  // byte order of ImageData before it is shown.
+  std::vector<uint32_t> frame;
+  bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
+  bool down[KEY_COUNT];     // as the page last heard
+  std::deque<Event> queue;
+  // The keys down at each queued focus change, oldest first.
+  std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
+};
+
+WebHost web = {};
+
+// --- Key codes ---
+
+int Named(const char* key) {
+  static constexpr std::pair<const char*, int> KEYS[] = {
+      {"Backspace", 8},       {"Tab", 9},         {"Enter", KEY_ENTER},
+      {"Escape", KEY_ESCAPE}, {" ", KEY_SPACE},   {"ArrowLeft", 37},
+      {"ArrowUp", 38},        {"ArrowRight", 39}, {"ArrowDown", 40}};
+  for (auto [name, code] : KEYS)
+    if (std::strcmp(key, name) == 0) return code;
+  // F1 to F12.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return 111 + (key[1] - '0');
+  if (key[0] == 'F' && key[1] == '1' && digit(key[2]) && !key[3] && key[2] <= '2')
+    return 121 + (key[2] - '0');
+  return -1;
+}
+
+// One character outside ASCII (UTF-8: one lead byte, the rest continuations).
+bool OneNonAsciiCharacter(const char* key) {
+  if (!(static_cast<unsigned char>(key[0]) & 0x80)) return false;
+  for (const char* c = key + 1; *c; ++c)
+    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+// The letter or digit printed at this position on a US keyboard.
+int ByPosition(const char* code) {
+  if (std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && !code[4])
+    return code[3];
+  if (std::strncmp(code, "Digit", 5) == 0 && code[5] >= '0' && code[5] <= '9' && !code[6])
+    return code[5];
+  return -1;
+}
+
+// Letters and digits follow the layout, as the game's key labels do. A key
+// whose character is not ASCII (Cyrillic, Greek) falls back to its position,
+// so the game stays playable there; a Latin layout's punctuation keys do not,
+// or they would alias the letter some other key already produces.
+int KeyCode(const EmscriptenKeyboardEvent& e) {
+  const char* key = e.key;
+  if (key[0] && !key[1]) {
+    char c = key[0];
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (c >= 'A' && c <= 'Z') return c;
+    // The keypad's digits are keys of their own, as on the desktop.
+    if (c >= '0' && c <= '9') return e.location == DOM_KEY_LOCATION_NUMPAD ? -1 : c;
+  }
+  int code = Named(key);
+  bool notLatin = OneNonAsciiCharacter(key) || std::strcmp(key, "Unidentified") == 0 ||
+                  std::strcmp(key, "Process") == 0;
+  if (code < 0 && notLatin) code = ByPosition(e.code);
+  return code;
+}
+
+// --- Events, as the browser reports them ---
+
+// The browser's shortcuts (Ctrl+F, Ctrl+R...) stay the browser's.
+EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
+  return web.gameKey[code] && !e.ctrlKey && !e.altKey && !e.metaKey;
+}
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+  int code = KeyCode(*e);
+  if (code < 0 || code >= KEY_COUNT) return false;
+  // A fresh press of a key still down: its release happened while another
+  // window had the keyboard.
+  if (!e->repeat && web.down[code]) web.queue.push_back({EventKind::Release, code});
+  web.down[code] = true;
+  web.queue.push_back({e->repeat ? EventKind::Repeat : EventKind::Press, code});
+  return TakesDefault(*e, code);
+}
+
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
+  int code = KeyCode(*e);
+  if (code < 0 || code >= KEY_COUNT) return false;
+  web.down[code] = false;
+  web.queue.push_back({EventKind::Release, code});
+  return TakesDefault(*e, code);
+}
+
+void QueueFocusChange() {
+  std::array<bool, KEY_COUNT> down;
+  std::copy(std::begin(web.down), std::end(web.down), down.begin());
+  web.downAtFocus.push_back(down);
+  web.queue.push_back({EventKind::Focus, 0});
+}
+
+EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
+  QueueFocusChange();
+  return false;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+  QueueFocusChange();
+  if (!e->hidden) web.queue.push_back({EventKind::Expose, 0});
+  return false;
+}
+
+// Null callbacks take the listeners off again.
+void Listen(bool on) {
+  const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(window, nullptr, false, on ? OnKeyDown : nullptr);
+  emscripten_set_keyup_callback(window, nullptr, false, on ? OnKeyUp : nullptr);
+  emscripten_set_blur_callback(window, nullptr, false, on ? OnFocus : nullptr);
+  emscripten_set_focus_callback(window, nullptr, false, on ? OnFocus : nullptr);
+  emscripten_set_visibilitychange_callback(nullptr, false, on ? OnVisibility : nullptr);
+}
+
+void Dispatch(const Event& e) {
+  switch (e.kind) {
+    case EventKind::Press:
+    case EventKind::Repeat:
+      events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
+      break;
+    case EventKind::Release:
+      events::OnKeyRelease(e.code);
+      break;
+    case EventKind::Focus: {
+      std::array<bool, KEY_COUNT> down = web.downAtFocus.front();
+      web.downAtFocus.pop_front();
+      events::OnFocusChange(down.data());
+      break;
+    }
+    case EventKind::Expose:
+      events::OnExposed();
+      break;
+  }
+}
+
+// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
+// change places. Two pixels a step, as one 64-bit word: this runs over every
+// pixel of every frame shown.
+void ToImageOrder(std::vector<uint32_t>& pixels) {
+  constexpr uint64_t KEEP = 0xFF00FF00FF00FF00, LOW = 0x000000FF000000FF;
+  static_assert(CANVAS_WIDTH % 2 == 0);
+  for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
+    uint64_t two;
+    std::memcpy(&two, &pixels[i], sizeof two);
+    if ((two & ~KEEP) == 0) continue;  // no red or blue, as most of the field
+    two = (two & KEEP) | (two >> 16 & LOW) | (two & LOW) << 16;
+    std::memcpy(&pixels[i], &two, sizeof two);
+  }
+}
+
+}  // namespace
+
+namespace host {
+
+bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
+  if (web.open) return true;
+  int failure = WebOpenCanvas(title.c_str(), width, height);
+  if (failure != 0) {
+    if (error) *error = failure == 1 ? "the page has no canvas" : "the canvas gives no 2D context";
+    return false;
+  }
+  web = {};
+  web.open = true;
+  web.width = width;
+  web.height = height;
+  web.frame.resize(static_cast<size_t>(width) * height);
+  for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
+  Listen(true);
+  return true;
+}
+
+uint32_t* BeginFrame(int* pitch) {
+  if (!web.open) return nullptr;
+  *pitch = web.width;
+  return web.frame.data();
+}
+
+void ShowFrame() {
+  ToImageOrder(web.frame);
+  WebPresent(web.frame.data(), web.width, web.height);
+}
+
+// The canvas keeps the last frame shown; the page learns that the game ended.
+void CloseWindow() {
+  if (!web.open) return;
+  Listen(false);
+  WebCloseCanvas();
+  web = {};
+}
+
+int64_t NowMs() {
+  return static_cast<int64_t>(std::floor(emscripten_get_now()));
+}
+
+void ProcessEvents() {
+  if (!web.open) return;
+  while (!web.queue.empty()) {
+    Event e = web.queue.front();
+    web.queue.pop_front();
+    Dispatch(e);
+  }
+}
+
+void WaitEvents(int64_t deadlineMs) {
+  // At least 1 ms, so a caller looping on a deadline just passed still yields.
+  int64_t timeout = std::clamp<int64_t>(deadlineMs - NowMs(), 1, INT_MAX);
+  emscripten_sleep(static_cast<unsigned>(timeout));
+  if (web.open && WebCanvasRestored()) events::OnExposed();
+  ProcessEvents();
+}
+
+}  // namespace host
+}  // namespace kit

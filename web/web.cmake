@@ -1,0 +1,45 @@
+# The browser build, configured with emcmake: the game and the kit's plain
+# code as on the desktop, with the web host, compiled to WebAssembly. The
+# folder SKARVEL_WEB_DIR then holds the whole site: index.html, skarvel.js and
+# skarvel.wasm.
+set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
+
+# The same sources as kit_core, kit_sdl and game in the desktop build.
+add_library(kit_web STATIC
+  kit/host_web.cpp
+  kit/canvas.cpp
+  kit/font.cpp
+  kit/keyboard.cpp
+  kit/numbers.cpp
+  kit/timer.cpp
+  kit/window.cpp)
+target_include_directories(kit_web PUBLIC kit kit/include)
+set_source_files_properties(kit/canvas.cpp PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+
+add_library(game STATIC
+  game/game.cpp
+  game/draw.cpp
+  game/physics.cpp
+  game/rules.cpp
+  game/flame.cpp)
+target_include_directories(game PUBLIC game kit/include)
+
+add_executable(skarvel game/main.cpp)
+target_link_libraries(skarvel PRIVATE game kit_web)
+# Asyncify lets the timer's wait sleep in the browser. Only main, the frame
+# and the wait are on the stack then, all direct calls, so calls through
+# pointers need no instrumenting.
+target_link_options(skarvel PRIVATE
+  -sASYNCIFY
+  -sASYNCIFY_IGNORE_INDIRECT
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH)
+set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_WEB_DIR})
+
+# The page, and the desktop's icon as its icon.
+add_custom_command(OUTPUT ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarvel.svg
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_WEB_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SKARVEL_WEB_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/skarvel.svg ${SKARVEL_WEB_DIR}/skarvel.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/data/skarvel.svg)
+add_custom_target(web_page ALL DEPENDS ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarvel.svg)
