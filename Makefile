@@ -9,6 +9,10 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
 TEST_PACKAGES  := $(BUILD_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind
+# The Windows build is cross-compiled, zipped, and tested under Wine.
+WINDOWS_BUILD    ?= build-windows
+WINDOWS_PACKAGES := cmake make mingw-w64 zip
+TEST_PACKAGES    += $(WINDOWS_PACKAGES) wine wine64 unzip icoutils
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -35,6 +39,7 @@ test: test-deps build
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	$(MAKE) --no-print-directory test-windows
 
 # The build type `build` ships: GCC 12 at -O3 stops on a false -Wrestrict in <string>.
 bench: test-deps
@@ -44,6 +49,7 @@ bench: test-deps
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
+	$(MAKE) --no-print-directory bench-windows
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -55,4 +61,20 @@ format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h tests/*.cpp tests/*.h
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+
+# --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
+.PHONY: windows test-windows bench-windows
+
+windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The exe under Wine, probed with the window tests' xprobe from $(BUILD).
+test-windows: test-deps build windows
+	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tests/window/xprobe
+
+bench-windows: test-deps build windows
+	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)

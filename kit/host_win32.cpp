@@ -330,7 +330,8 @@ void FindStderr() {
 }
 
 bool Fail(const std::string& what, std::string* error) {
-  std::string line = what + ": " + SystemMessage(GetLastError());
+  DWORD code = GetLastError();
+  std::string line = code ? what + ": " + SystemMessage(code) : what;
   host::CloseWindow();
   MessageBoxW(nullptr, Widen("Skarvel cannot open its window.\n\n" + line).c_str(), L"Skarvel",
               MB_OK | MB_ICONERROR);

@@ -39,6 +39,11 @@ wn_init() {
 wn_make_prefix() {
   timeout $((2 * WT_TIMEOUT)) env -u DISPLAY wine wineboot --init >"$WT_TMP/wineboot.log" 2>&1 ||
     wt_fail "wineboot could not make a prefix: $(tail -n 5 "$WT_TMP/wineboot.log")"
+  # Wine activates a window when a window manager offers it the focus
+  # (WM_TAKE_FOCUS); with none, as here, it must take the X focus itself.
+  timeout "$WT_TIMEOUT" env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' \
+    /v UseTakeFocus /t REG_SZ /d N /f >>"$WT_TMP/wineboot.log" 2>&1 ||
+    wt_fail "cannot set up the prefix's X11 driver: $(tail -n 5 "$WT_TMP/wineboot.log")"
   timeout "$WT_TIMEOUT" wineserver --wait || wt_fail "the prefix's wineserver did not settle"
 }
 
