@@ -26,7 +26,12 @@ no_fresh_flames_in_flight() {
   local fresh
   wt_alive
   (($(now_us) >= quiet_from)) || return 1
-  fresh=$(fresh_flames) && ((fresh == 0)) || return 1
+  fresh=$(fresh_flames) || return 1
+  if ((fresh > 0)); then
+    # Only a hint: frames late enough can leave older flames this fresh.
+    wt_flight_shown && fired=1
+    return 1
+  fi
   wt_flight_shown
 }
 fresh_flames_in_flight() {
@@ -39,6 +44,7 @@ flight_over() { wt_alive && wt_prompt_back; }
 # Each try is one flight started by a tap of D (over three seconds long when
 # left alone); one that ends before its checks are made is flown again.
 checked=""
+fired=0
 end=$((SECONDS + WT_TIMEOUT))
 while [[ -z $checked ]] && ((SECONDS < end)); do
   wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
@@ -65,6 +71,8 @@ while [[ -z $checked ]] && ((SECONDS < end)); do
   [[ -z $checked ]] && echo "the flight ended before the checks were made; flying again"
   xdotool keyup f
 done
+((fired == 0)) || [[ -n $checked ]] ||
+  wt_fail "F held across the focus change still fires: fresh flames late in every flight"
 [[ -n $checked ]] || wt_fail "no flight outlasted the checks in ${WT_TIMEOUT}s"
 wt_pass "F held through a focus change stopped firing, and fired again once pressed again"
 
