@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$linux_build/skarvel" ] || { echo "no $linux_build/skarvel" >&2; exit 2; }
 
-# shellcheck source=../tools/wine_lib.sh
+# shellcheck source=../tools/wine_lib.sh disable=SC2034 # WT_PROGRAM is read by the library
 source "$(dirname "$0")/../tools/wine_lib.sh"
 set +u # the libraries' arrays may be empty
 wn_init "$windows_build" "$linux_build/tests/window/xprobe"

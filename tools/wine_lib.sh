@@ -59,3 +59,34 @@ wn_pixel_is() {
   local got
   got=$("$WT_XPROBE" pixel "$WT_WID" "$1" "$2") && [[ $got == "$3" ]]
 }
+
+# wn_start_xvfb WIDTHxHEIGHT: as wt_start_xvfb, on a screen of that size.
+wn_start_xvfb() {
+  wt_require Xvfb xdotool
+  : >"$WT_TMP/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset \
+    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
+  WT_XVFB_PID=$!
+  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
+  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  export DISPLAY
+}
+
+# wn_set_dpi DPI: the scale of the prefix's screen, for the processes that
+# start after it (the prefix's running ones are ended).
+wn_set_dpi() {
+  timeout "$WT_TIMEOUT" wineserver -k >/dev/null 2>&1
+  timeout "$WT_TIMEOUT" env -u DISPLAY wine reg add 'HKCU\Control Panel\Desktop' \
+    /v LogPixels /t REG_DWORD /d "$1" /f >>"$WT_TMP/wineboot.log" 2>&1 ||
+    wt_fail "cannot set the prefix's DPI to $1"
+  timeout "$WT_TIMEOUT" wineserver --wait || wt_fail "the prefix's wineserver did not settle"
+}
+
+# wn_client_at X Y: the game's client area has its top-left corner there.
+wn_client_at() {
+  local info x y
+  info=$(xwininfo -id "$WT_WID") || return 1
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  [[ $x == "$1" && $y == "$2" ]]
+}

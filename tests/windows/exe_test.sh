@@ -28,7 +28,7 @@ dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 while read -r dll; do
   [[ $dll =~ $system ]] || fail "needs $dll, which Windows does not have"
 done <<<"$dlls"
-pass "64-bit GUI exe needing only $(echo $dlls)"
+pass "64-bit GUI exe needing only $(tr "\n" " " <<<"$dlls")"
 
 # Resource type 14 is an icon group, 24 a manifest.
 wrestool -l "$exe" | grep -q -- '--type=14 ' || fail "no icon in the exe"

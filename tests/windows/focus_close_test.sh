@@ -112,6 +112,7 @@ wt_start_game -u DISPLAY
 wt_wait_exit || wt_fail "still running ${WT_TIMEOUT}s after starting without a display"
 [[ $WT_STATUS == 1 ]] || wt_fail "exit status $WT_STATUS without a display, not 1"
 lines=$(grep -c . "$WT_TMP/game.err")
-[[ $lines == 1 ]] && grep -q '^skarvel: cannot open the game window: ' "$WT_TMP/game.err" ||
+if [[ $lines != 1 ]] || ! grep -q '^skarvel: cannot open the game window: ' "$WT_TMP/game.err"; then
   wt_fail "stderr without a display is not the one line: $(cat "$WT_TMP/game.err")"
+fi
 wt_pass "no display: status 1, one line: $(cat "$WT_TMP/game.err")"

@@ -16,10 +16,7 @@ wn_start
 size=$("$WT_XPROBE" size "$WT_WID")
 [[ $size == "800 600" ]] || wt_fail "client size is $size, not 800 600"
 # With no window manager or task bar the work area is the whole 1024x768 screen.
-info=$(xwininfo -id "$WT_WID")
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-[[ $x == 112 && $y == 84 ]] || wt_fail "client area at $x,$y, not centred at 112,84"
+wn_client_at 112 84 || wt_fail "client area not centred at 112,84: $(xwininfo -id "$WT_WID")"
 wt_pass "window titled Skarvel, 800x600 client area, centred"
 
 # The craft at the centre, its marks at 15 px: red right, green below,
