@@ -1,13 +1,14 @@
 #!/bin/bash
 # skarvel.exe under Wine, played with real key presses: the window titled
-# Skarvel with an 800x600 client area centred on the screen, the ready
+# Skarvel with an 800x600 client area centred on the screen, fixed in size,
+# with minimise and close but no maximise, and its icon; the ready
 # screen's pixels, a tapped flight showing its time, flames under a held F,
 # the best time once the craft has fallen out, and Escape ending it with 0.
 # Usage: play_test.sh WINDOWS_BUILD_DIR XPROBE
 # shellcheck source=../../tools/wine_lib.sh
 source "$(dirname "$0")/../../tools/wine_lib.sh"
 wn_init "$@"
-wt_require xwininfo
+wt_require xwininfo xprop
 wn_make_prefix
 wt_start_xvfb
 wn_start
@@ -18,6 +19,19 @@ size=$("$WT_XPROBE" size "$WT_WID")
 # With no window manager or task bar the work area is the whole 1024x768 screen.
 wn_client_at 112 84 || wt_fail "client area not centred at 112,84: $(xwininfo -id "$WT_WID")"
 wt_pass "window titled Skarvel, 800x600 client area, centred"
+
+# What Wine tells a window manager of the window's style. Motif's functions
+# 0x2c are move, minimise and close, its decorations 0x3a border, title,
+# system menu and minimise: neither sizing nor maximising. The smallest and
+# largest size are both the client area's.
+props=$(xprop -id "$WT_WID" WM_NORMAL_HINTS _MOTIF_WM_HINTS) || wt_fail "cannot read the window's properties"
+grep -q '_MOTIF_WM_HINTS.* = 0x3, 0x2c, 0x3a,' <<<"$props" ||
+  wt_fail "the window is not fixed with title, menu, minimise and close only: $props"
+{ grep -q 'minimum size: 800 by 600' <<<"$props" && grep -q 'maximum size: 800 by 600' <<<"$props"; } ||
+  wt_fail "the window's size is not fixed at 800x600: $props"
+icons=$(xprop -id "$WT_WID" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[[ $icons == *"Icon (32 x 32)"*"Icon (16 x 16)"* ]] || wt_fail "the window shows no icon: $icons"
+wt_pass "fixed size, title bar with menu, minimise and close, no maximise; icon $icons"
 
 # The craft at the centre, its marks at 15 px: red right, green below,
 # yellow left, blue above; the legend's discs at y 560.
