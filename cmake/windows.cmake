@@ -9,7 +9,7 @@ list(FILTER game_sources EXCLUDE REGEX "/main\\.cpp$")
 
 add_library(kit_win32 STATIC kit/host_win32.cpp ${kit_plain})
 target_include_directories(kit_win32 PUBLIC kit kit/include)
-target_link_libraries(kit_win32 PRIVATE winmm)
+target_link_libraries(kit_win32 PRIVATE winmm imm32)
 set_source_files_properties(kit/canvas.cpp PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 
 add_library(game STATIC ${game_sources})

@@ -9,7 +9,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <imm.h>
 #include <mmsystem.h>
 
 #include <algorithm>
@@ -411,6 +412,8 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   win.dc = GetDC(win.window);
   if (!win.dc) return Fail("GetDC failed", error);
   PlaceWindow(win.window);
+  // Keys are read as keys; an input method would only hold them back.
+  ImmAssociateContext(win.window, nullptr);
   win.displayKeptOn = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED) != 0;
   Show(win.window);
   Pump();

@@ -22,7 +22,7 @@ headers=$(x86_64-w64-mingw32-objdump -p "$exe") || fail "objdump cannot read $ex
 grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "not a GUI program"
 grep -q 'Magic.*PE32+' <<<"$headers" || fail "not a 64-bit exe"
 # Every DLL a stock Windows has; a missing libstdc++ or libgcc would be here.
-system='^(KERNEL32|USER32|GDI32|WINMM|msvcrt|ADVAPI32|SHELL32)\.dll$'
+system='^(KERNEL32|USER32|GDI32|WINMM|IMM32|msvcrt|ADVAPI32|SHELL32)\.dll$'
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 [[ -n $dlls ]] || fail "no imports listed"
 while read -r dll; do
