@@ -22,6 +22,10 @@ TEST_PACKAGES  += emscripten chromium nodejs
 # Debian's emscripten runs its JavaScript tools with the machine's node,
 # which finds Debian's acorn only through NODE_PATH.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
+# The Windows build is cross-compiled, zipped, and tested under Wine.
+WINDOWS_BUILD    ?= build-windows
+WINDOWS_PACKAGES := cmake make mingw-w64 zip
+TEST_PACKAGES    += $(WINDOWS_PACKAGES) wine wine64 unzip icoutils
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -60,7 +64,8 @@ test: test-deps test-build package
 	  -DSKARVEL_WERROR=ON -DSKARVEL_WINDOW_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
-	$(MAKE) test-web
+	$(MAKE) --no-print-directory test-web
+	$(MAKE) --no-print-directory test-windows
 
 bench: test-deps
 	$(call install_missing,imagemagick)
@@ -69,7 +74,8 @@ bench: test-deps
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
-	$(MAKE) bench-web
+	$(MAKE) --no-print-directory bench-web
+	$(MAKE) --no-print-directory bench-windows
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -112,5 +118,21 @@ format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h tests/*.cpp tests/*.h
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
+
+# --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
+.PHONY: windows test-windows bench-windows
+
+windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The exe under Wine, probed with the window tests' xprobe from $(BUILD).
+test-windows: test-deps build windows
+	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tests/window/xprobe
+
+bench-windows: test-deps build windows
+	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)

@@ -1,0 +1,44 @@
+# The Windows build: the game and the kit's plain code, line for line as on
+# Linux, over a host of its own on the Win32 API. It needs no SDL and builds
+# no tests (those run on Linux, driving this exe under Wine).
+# Globbed, so a kit or game file added for Linux joins this build too.
+file(GLOB kit_plain CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/*.cpp)
+list(FILTER kit_plain EXCLUDE REGEX "/host_[^/]*\\.cpp$")
+file(GLOB game_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
+list(FILTER game_sources EXCLUDE REGEX "/main\\.cpp$")
+
+add_library(kit_win32 STATIC kit/host_win32.cpp ${kit_plain})
+target_include_directories(kit_win32 PUBLIC kit kit/include)
+target_link_libraries(kit_win32 PRIVATE winmm imm32)
+set_source_files_properties(kit/canvas.cpp PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+
+add_library(game STATIC ${game_sources})
+target_include_directories(game PUBLIC game kit/include)
+
+# A GUI program (no console), linked statically so that it needs no DLL but
+# Windows' own; the resources give it its icon and its manifest.
+enable_language(RC)
+add_executable(skarvel WIN32 game/main.cpp windows/skarvel.rc)
+target_link_libraries(skarvel PRIVATE game kit_win32)
+target_link_options(skarvel PRIVATE -static -static-libgcc -static-libstdc++
+                    $<$<NOT:$<CONFIG:Debug>>:-s>)
+set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_property(SOURCE windows/skarvel.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_SOURCE_DIR}/windows/skarvel.ico ${CMAKE_SOURCE_DIR}/windows/skarvel.manifest)
+
+# What a player downloads: the exe, a short readme and the licence.
+find_program(ZIP zip REQUIRED)
+set(zip_dir ${CMAKE_BINARY_DIR}/zip)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/skarvel-windows.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:skarvel> ${zip_dir}/skarvel.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/windows/README.txt ${zip_dir}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${zip_dir}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/skarvel-windows.zip
+  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir} ${ZIP} -q -X -D
+          ${CMAKE_BINARY_DIR}/skarvel-windows.zip skarvel.exe README.txt LICENSE.txt
+  DEPENDS skarvel ${CMAKE_SOURCE_DIR}/windows/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-windows.zip)

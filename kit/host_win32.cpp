@@ -1,0 +1,482 @@
+// The Windows host: one Win32 window, a device-independent bitmap the kit
+// draws into and SetDIBitsToDevice copies to the window, and the window's
+// messages translated into the kit's events. Key codes are Windows' own
+// virtual-key codes, so most keys pass straight through.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which they need.
+#include <imm.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host.h"
+#include "kit.h"
+
+namespace kit {
+namespace {
+
+// Virtual keys by scan code (with the extended bit as bit 8), and the scan
+// code 0 of some injected keys by virtual key above that.
+constexpr int PRESS_SLOTS = 512 + 256;
+
+struct Host {
+  HWND window;
+  HDC dc;  // the class's own DC, kept for the window's life
+  BITMAPINFO bitmap;
+  std::unique_ptr<uint32_t[]> pixels;  // the frame, top row first
+  int width, height;
+  int scale;  // window pixels per frame pixel
+  LARGE_INTEGER frequency;
+  HANDLE timer;              // waitable timer for WaitEvents
+  bool coarseTimer;          // no high-resolution timer: timeBeginPeriod(1) instead
+  bool displayKeptOn;        // SetThreadExecutionState asked for
+  int64_t lastPumpMs;        // when ProcessEvents last asked for messages
+  int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
+};
+
+Host win = {};
+
+constexpr wchar_t WINDOW_CLASS[] = L"SkarvelWindow";
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WINDOW_EX_STYLE = 0;
+constexpr int ICON_ID = 1;  // the icon in skarvel.rc
+constexpr int BASE_DPI = 96;
+
+// --- Text ---
+
+std::wstring Widen(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring out(n > 0 ? n : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n && text ? std::string(text, n) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+// --- Key codes ---
+
+bool LetterOrDigit(int vk) {
+  return (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+}
+
+bool OtherKnownKey(int vk) {
+  static constexpr int KEYS[] = {VK_BACK, VK_TAB, VK_RETURN, VK_ESCAPE, VK_SPACE,
+                                 VK_LEFT, VK_UP,  VK_RIGHT,  VK_DOWN};
+  return std::find(std::begin(KEYS), std::end(KEYS), vk) != std::end(KEYS) ||
+         (vk >= VK_F1 && vk <= VK_F12);
+}
+
+// The letter or digit printed at this position on a US keyboard (set 1 scan codes).
+int ByPosition(int scan) {
+  struct Row {
+    int first;
+    const char* keys;
+  };
+  static constexpr Row ROWS[] = {
+      {0x02, "1234567890"}, {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
+  for (const Row& row : ROWS) {
+    int i = scan - row.first;
+    if (i >= 0 && i < static_cast<int>(std::char_traits<char>::length(row.keys)))
+      return row.keys[i];
+  }
+  return -1;
+}
+
+// Letters and digits follow the layout, as the game's key labels do. A key
+// that types no ASCII character (a layout without Latin letters) falls back
+// to its position, so the game stays playable there; a Latin layout's
+// punctuation keys do not, or they would alias a letter another key gives.
+int KeyCode(int vk, int scan) {
+  if (LetterOrDigit(vk) || OtherKnownKey(vk)) return vk;
+  UINT typed = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
+  if (typed >= 0x80) return ByPosition(scan);
+  return -1;
+}
+
+int PressSlot(WPARAM vk, LPARAM lParam) {
+  int scan = static_cast<int>(lParam >> 16 & 0xFF);
+  bool extended = (lParam >> 24 & 1) != 0;
+  if (scan == 0) return 512 + static_cast<int>(vk & 0xFF);
+  return scan | (extended ? 0x100 : 0);
+}
+
+void OnKeyDown(WPARAM vk, LPARAM lParam) {
+  int scan = static_cast<int>(lParam >> 16 & 0xFF);
+  int code = KeyCode(static_cast<int>(vk), scan);
+  if (code < 0 || code >= KEY_COUNT) return;
+  // Bit 30: the key was already down, so this is the system's auto-repeat.
+  bool repeat = (lParam & (1 << 30)) != 0;
+  win.pressed[PressSlot(vk, lParam)] = code + 1;
+  events::OnKeyPress(code, repeat);
+}
+
+// A key goes up as the code it went down as, so a layout switched while it
+// was held cannot leave it held.
+void OnKeyUp(WPARAM vk, LPARAM lParam) {
+  int& slot = win.pressed[PressSlot(vk, lParam)];
+  int code = slot - 1;
+  slot = 0;
+  if (code < 0) code = KeyCode(static_cast<int>(vk), static_cast<int>(lParam >> 16 & 0xFF));
+  if (code >= 0 && code < KEY_COUNT) events::OnKeyRelease(code);
+}
+
+// Kit keys physically down now, as the system knows them, whichever window
+// had the keyboard meanwhile.
+void PhysicallyDown(bool* down) {
+  std::fill(down, down + KEY_COUNT, false);
+  for (int vk = 1; vk < 256; ++vk) {
+    if (!(GetAsyncKeyState(vk) & 0x8000)) continue;
+    int scan = static_cast<int>(MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
+    int code = KeyCode(vk, scan);
+    if (code >= 0 && code < KEY_COUNT) down[code] = true;
+  }
+}
+
+void OnFocusChange() {
+  bool down[KEY_COUNT];
+  PhysicallyDown(down);
+  // Their releases may go to another window; each key's next press is fresh.
+  std::fill(std::begin(win.pressed), std::end(win.pressed), 0);
+  events::OnFocusChange(down);
+}
+
+// --- Presenting ---
+
+void Present(HDC dc) {
+  if (!win.pixels) return;
+  if (win.scale == 1) {
+    SetDIBitsToDevice(dc, 0, 0, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
+                      &win.bitmap, DIB_RGB_COLORS);
+    return;
+  }
+  // Whole window pixels per frame pixel, copied without smoothing: crisp.
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, 0, 0, win.width * win.scale, win.height * win.scale, 0, 0, win.width,
+                win.height, win.pixels.get(), &win.bitmap, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void Repaint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (dc) Present(dc);
+  EndPaint(window, &paint);
+}
+
+// --- Size and place ---
+
+// A procedure of newer Windows versions, or nullptr on older ones.
+template <typename Fn>
+Fn FromUser32(const char* name) {
+  // Through void(*)(), the one cast the compiler takes as deliberate.
+  auto any = reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name));
+  return reinterpret_cast<Fn>(any);
+}
+
+UINT WindowDpi(HWND window) {
+  static auto getDpi = FromUser32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  UINT dpi = getDpi && window ? getDpi(window) : 0;
+  return dpi ? dpi : BASE_DPI;
+}
+
+RECT FrameAround(RECT client, UINT dpi) {
+  static auto adjustForDpi =
+      FromUser32<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (!adjustForDpi || !adjustForDpi(&client, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE, dpi))
+    AdjustWindowRectEx(&client, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
+  return client;
+}
+
+RECT WorkArea(HWND window) {
+  HMONITOR monitor = window ? MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY)
+                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return info.rcWork;
+}
+
+// The frame is scaled by whole pixels only, as far as the monitor's scale
+// asks and its work area allows, so a high-DPI screen shows it neither
+// blurred nor shrunk.
+int ScaleFor(UINT dpi, const RECT& work) {
+  int scale = std::max(1, static_cast<int>(dpi) / BASE_DPI);
+  while (scale > 1) {
+    RECT frame = FrameAround(RECT{0, 0, win.width * scale, win.height * scale}, dpi);
+    if (frame.right - frame.left <= work.right - work.left &&
+        frame.bottom - frame.top <= work.bottom - work.top)
+      break;
+    --scale;
+  }
+  return scale;
+}
+
+// Client area centred on the work area; the title bar kept on screen.
+void PlaceWindow(HWND window) {
+  UINT dpi = WindowDpi(window);
+  RECT work = WorkArea(window);
+  win.scale = ScaleFor(dpi, work);
+  int w = win.width * win.scale, h = win.height * win.scale;
+  int left = work.left + (work.right - work.left - w) / 2;
+  int top = work.top + (work.bottom - work.top - h) / 2;
+  RECT frame = FrameAround(RECT{left, top, left + w, top + h}, dpi);
+  int shift = std::max<LONG>(0, work.top - frame.top);
+  SetWindowPos(window, nullptr, frame.left, frame.top + shift, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moved to a monitor of another scale: the frame keeps its whole-pixel
+// scale for the new monitor, the window where Windows suggests.
+void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested) {
+  win.scale = ScaleFor(dpi, WorkArea(window));
+  int w = win.width * win.scale, h = win.height * win.scale;
+  RECT frame = FrameAround(RECT{0, 0, w, h}, dpi);
+  SetWindowPos(window, nullptr, suggested->left, suggested->top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+// --- Messages ---
+
+// The window procedure only records: the game notices a close request, or
+// anything else, at its own pace.
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      OnKeyDown(wParam, lParam);
+      return 0;
+    case WM_KEYUP:
+      OnKeyUp(wParam, lParam);
+      return 0;
+    // System keys (with Alt, or F10) are the game's too; only Alt+F4 keeps
+    // its meaning, the close request.
+    case WM_SYSKEYDOWN:
+      OnKeyDown(wParam, lParam);
+      if (wParam == VK_F4) break;
+      return 0;
+    case WM_SYSKEYUP:
+      OnKeyUp(wParam, lParam);
+      return 0;
+    case WM_SYSCHAR:
+      return 0;
+    case WM_SYSCOMMAND:
+      // Neither the screen saver nor the monitor's power-off while playing.
+      if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
+      break;
+    case WM_KILLFOCUS:
+      OnFocusChange();
+      return 0;
+    case WM_ACTIVATE:
+      OnFocusChange();
+      break;
+    case WM_CLOSE:
+      events::OnCloseRequest();
+      return 0;
+    case WM_PAINT:
+      Repaint(window);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the frame covers the whole client area
+    case WM_DPICHANGED:
+      OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Nobody here posts WM_QUIT; if someone else does, it is a request to close.
+    if (msg.message == WM_QUIT) {
+      events::OnCloseRequest();
+      continue;
+    }
+    DispatchMessageW(&msg);
+  }
+  win.lastPumpMs = host::NowMs();
+}
+
+// --- Opening and closing ---
+
+// A program without a console has no stderr unless it was started with one
+// redirected; started from a console, the error line goes there.
+void FindStderr() {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err && err != INVALID_HANDLE_VALUE) return;
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) std::freopen("CONOUT$", "w", stderr);
+}
+
+bool Fail(const std::string& what, std::string* error) {
+  DWORD code = GetLastError();
+  std::string line = code ? what + ": " + SystemMessage(code) : what;
+  host::CloseWindow();
+  MessageBoxW(nullptr, Widen("Skarvel cannot open its window.\n\n" + line).c_str(), L"Skarvel",
+              MB_OK | MB_ICONERROR);
+  FindStderr();
+  if (error) *error = line;
+  return false;
+}
+
+bool RegisterWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ICON_ID));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = WINDOW_CLASS;
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void MakeFrame(int width, int height) {
+  win.width = width;
+  win.height = height;
+  win.pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width) * height);  // black
+  BITMAPINFOHEADER& h = win.bitmap.bmiHeader;
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = -height;  // top row first, as the kit draws
+  h.biPlanes = 1;
+  h.biBitCount = 32;  // 0xAARRGGBB little-endian is the DIB's blue, green, red, unused
+  h.biCompression = BI_RGB;
+}
+
+// Ticks end on time to well under a millisecond with a high-resolution
+// waitable timer (Windows 10 1803 on); before that a plain one, with the
+// system's timer resolution raised to 1 ms while the game runs.
+bool MakeTimer() {
+  constexpr DWORD HIGH_RESOLUTION = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+  win.timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  if (win.timer) return true;
+  win.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  if (!win.timer) return false;
+  win.coarseTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+  return true;
+}
+
+void Show(HWND window) {
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  UpdateWindow(window);
+}
+
+}  // namespace
+
+namespace host {
+
+bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
+  if (win.window) return true;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!MakeTimer()) return Fail("CreateWaitableTimerEx failed", error);
+  if (!RegisterWindowClass(instance)) return Fail("RegisterClassEx failed", error);
+  MakeFrame(width, height);
+  win.scale = 1;
+  // Made on the primary monitor, hidden, so that its scale is known before
+  // it is sized and shown.
+  RECT work = WorkArea(nullptr);
+  RECT frame = FrameAround(RECT{0, 0, width, height}, BASE_DPI);
+  win.window = CreateWindowExW(WINDOW_EX_STYLE, WINDOW_CLASS, Widen(title).c_str(), WINDOW_STYLE,
+                               work.left, work.top, frame.right - frame.left,
+                               frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+  if (!win.window) return Fail("CreateWindowEx failed", error);
+  win.dc = GetDC(win.window);
+  if (!win.dc) return Fail("GetDC failed", error);
+  PlaceWindow(win.window);
+  // Keys are read as keys; an input method would only hold them back.
+  ImmAssociateContext(win.window, nullptr);
+  win.displayKeptOn = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED) != 0;
+  Show(win.window);
+  Pump();
+  return true;
+}
+
+// The kit draws straight into the bitmap the window is painted from.
+uint32_t* BeginFrame(int* pitch) {
+  if (!win.pixels) return nullptr;
+  *pitch = win.width;
+  return win.pixels.get();
+}
+
+void ShowFrame() {
+  if (win.dc) Present(win.dc);
+}
+
+void CloseWindow() {
+  if (win.dc) ReleaseDC(win.window, win.dc);
+  if (win.window) DestroyWindow(win.window);
+  if (win.timer) CloseHandle(win.timer);
+  if (win.coarseTimer) timeEndPeriod(1);
+  if (win.displayKeptOn) SetThreadExecutionState(ES_CONTINUOUS);
+  win = {};
+}
+
+int64_t NowMs() {
+  if (!win.frequency.QuadPart) QueryPerformanceFrequency(&win.frequency);
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  int64_t f = win.frequency.QuadPart;
+  // In two parts, so that counts of a machine up for years cannot overflow.
+  return now.QuadPart / f * 1000 + now.QuadPart % f * 1000 / f;
+}
+
+// A frame asks for the keys dozens of times within a millisecond; asking
+// the system once a millisecond hears every message as soon as it matters.
+void ProcessEvents() {
+  if (!win.window || NowMs() == win.lastPumpMs) return;
+  Pump();
+}
+
+void WaitEvents(int64_t deadlineMs) {
+  int64_t waitMs = deadlineMs - NowMs();
+  if (waitMs > 0) {
+    if (!win.frequency.QuadPart) QueryPerformanceFrequency(&win.frequency);
+    // Due exactly when NowMs reaches the deadline, in 100 ns units, relative.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    int64_t f = win.frequency.QuadPart;
+    int64_t dueCount = deadlineMs / 1000 * f + (deadlineMs % 1000 * f + 999) / 1000;
+    int64_t left = std::max<int64_t>(dueCount - now.QuadPart, 0);
+    LARGE_INTEGER due;
+    due.QuadPart = -(left / f * 10'000'000 + left % f * 10'000'000 / f);
+    if (win.timer && SetWaitableTimer(win.timer, &due, 0, nullptr, nullptr, FALSE))
+      MsgWaitForMultipleObjectsEx(1, &win.timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    else
+      MsgWaitForMultipleObjectsEx(0, nullptr,
+                                  static_cast<DWORD>(std::min<int64_t>(waitMs, INT_MAX)),
+                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  if (win.window) Pump();
+}
+
+}  // namespace host
+}  // namespace kit

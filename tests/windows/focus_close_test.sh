@@ -1,0 +1,118 @@
+#!/bin/bash
+# skarvel.exe under Wine, at the edges: F held through a change of focus
+# fires no more until pressed again, and a key held from before it is no
+# press; a close request and Alt+F4 each end the game with status 0; with no
+# display at all it says why in one line and ends with status 1.
+# Usage: focus_close_test.sh WINDOWS_BUILD_DIR XPROBE
+# shellcheck source=../../tools/wine_lib.sh
+source "$(dirname "$0")/../../tools/wine_lib.sh"
+wn_init "$@"
+wt_require xev
+wn_make_prefix
+wt_start_xvfb
+
+# --- F held through a focus change ---
+
+wn_start
+wt_focus_sink
+wt_focus
+
+# A flame is drawn first in (255,128,0) and loses 2 of red a frame: red of
+# 240 or more is at most 8 frames old. The check waits for 1.5 s of F held,
+# past the start of the X server's auto-repeat, in a flight still going on.
+now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
+fresh_flames() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240; }
+no_fresh_flames_in_flight() {
+  local fresh
+  wt_alive
+  (($(now_us) >= quiet_from)) || return 1
+  fresh=$(fresh_flames) || return 1
+  if ((fresh > 0)); then
+    # Only a hint: frames late enough can leave older flames this fresh.
+    wt_flight_shown && fired=1
+    return 1
+  fi
+  wt_flight_shown
+}
+fresh_flames_in_flight() {
+  local fresh
+  wt_alive
+  fresh=$(fresh_flames) && ((fresh > 0)) && wt_flight_shown
+}
+flight_over() { wt_alive && wt_prompt_back; }
+
+# Each try is one flight started by a tap of D (over three seconds long when
+# left alone); one that ends before its checks are made is flown again.
+checked=""
+fired=0
+end=$((SECONDS + WT_TIMEOUT))
+while [[ -z $checked ]] && ((SECONDS < end)); do
+  wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
+  wt_focus
+  xdotool key d
+  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
+  xdotool keydown f
+  quiet_from=$(($(now_us) + 1500000))
+  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
+  wt_focus
+  wt_poll_either "$WT_TIMEOUT" no_fresh_flames_in_flight flight_over
+  case $? in
+    0)
+      xdotool keyup f
+      xdotool keydown f
+      wt_poll_either "$WT_TIMEOUT" fresh_flames_in_flight flight_over
+      case $? in
+        0) checked=1 ;;
+        1) wt_fail "F pressed again after the focus change did not fire" ;;
+      esac
+      ;;
+    1) wt_fail "F held across the focus change still fires" ;;
+  esac
+  [[ -z $checked ]] && echo "the flight ended before the checks were made; flying again"
+  xdotool keyup f
+done
+((fired == 0)) || [[ -n $checked ]] ||
+  wt_fail "F held across the focus change still fires: fresh flames late in every flight"
+[[ -n $checked ]] || wt_fail "no flight outlasted the checks in ${WT_TIMEOUT}s"
+wt_pass "F held through a focus change stopped firing, and fired again once pressed again"
+
+# --- D pressed in another window and held as the game gets the keyboard ---
+
+wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
+xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
+xdotool keydown d
+wt_focus
+# 2 s of the system's repeats of D, none of them the start of a flight.
+for ((i = 0; i < 20; i++)); do
+  wt_prompt_back || wt_fail "D held from before the focus change started a flight"
+  sleep 0.1
+done
+xdotool keyup d
+xdotool key d
+wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight once let go and pressed again"
+wt_pass "a key held from before the focus change was no press; let go and pressed again, it was"
+
+# --- A close request, then Alt+F4 ---
+
+"$WT_XPROBE" close "$WT_WID" || wt_fail "cannot send WM_DELETE_WINDOW"
+wt_wait_exit || wt_fail "skarvel.exe did not exit within ${WT_TIMEOUT}s of the close request"
+[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after the close request"
+wt_pass "a close request ended skarvel.exe with status 0"
+
+wn_start
+wt_focus
+xdotool key alt+F4
+wt_wait_exit || wt_fail "skarvel.exe did not exit within ${WT_TIMEOUT}s of Alt+F4"
+[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Alt+F4"
+wt_pass "Alt+F4 ended skarvel.exe with status 0"
+
+# --- No display ---
+
+wt_start_game -u DISPLAY
+wt_wait_exit || wt_fail "still running ${WT_TIMEOUT}s after starting without a display"
+[[ $WT_STATUS == 1 ]] || wt_fail "exit status $WT_STATUS without a display, not 1"
+lines=$(grep -c . "$WT_TMP/game.err")
+if [[ $lines != 1 ]] || ! grep -q '^skarvel: cannot open the game window: ' "$WT_TMP/game.err"; then
+  wt_fail "stderr without a display is not the one line: $(cat "$WT_TMP/game.err")"
+fi
+wt_pass "no display: status 1, one line: $(cat "$WT_TMP/game.err")"
