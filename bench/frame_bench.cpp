@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "game.h"
-#include "headless.h"
 #include "kit.h"
+#include "testing.h"
 
 namespace {
 
-using kit::headless::EventKind;
+using kit::testing::EventKind;
 
 constexpr const char* FLOOR_NAME = "BM_Cls";
 
@@ -39,20 +39,22 @@ void FlyUntil(int32_t elapsedMs) {
 }
 
 void Tap(int key) {
-  const int64_t now = kit::headless::Now();
-  kit::headless::Schedule(now + 1, EventKind::Press, key);
-  kit::headless::Schedule(now + 3, EventKind::Release, key);
+  const int64_t now = kit::testing::Now();
+  kit::testing::Schedule(now + 1, EventKind::Press, key);
+  kit::testing::Schedule(now + 3, EventKind::Release, key);
 }
 
 void FreshGame() {
-  kit::headless::Reset(100000);
+  kit::testing::Reset(100000);
   StartUp();
   Frame();  // the reset frame: the ready screen from here on
 }
 
 // Drawing calls are recorded and rasterised when the pixels are needed;
 // reading one pixel makes the frame's rasterising happen inside the timing.
-void Rasterise() { benchmark::DoNotOptimize(kit::PixelAt(0, 0)); }
+void Rasterise() {
+  benchmark::DoNotOptimize(kit::testing::PixelAt(0, 0));
+}
 
 // One playing frame as RunFrame draws it, without the wait and the present.
 void PlayingFrame() {
@@ -84,7 +86,7 @@ void BM_Cls(benchmark::State& state) {
   FreshGame();
   for (auto _ : state) {
     kit::Cls();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::testing::PixelAt(0, 0));
     benchmark::ClobberMemory();
   }
 }
@@ -106,13 +108,13 @@ void BM_ReadyScreenIdle(benchmark::State& state) {
   FreshGame();
   ReadyFrame();
   kit::Flip(0);
-  const int before = kit::headless::PresentCount();
+  const int before = kit::testing::PresentCount();
   for (auto _ : state) {
     ReadyFrame();
     kit::Flip(0);
     benchmark::ClobberMemory();
   }
-  if (kit::headless::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
+  if (kit::testing::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
 }
 
 void BM_PlayingHud(benchmark::State& state) {
@@ -140,8 +142,8 @@ void BM_PlayingFlames(benchmark::State& state) {
   Tap('D');
   FramesUntil(STATE_PLAYING, 5);
   game.gravity = 0;  // all four held cancel out: the craft hovers
-  const int64_t now = kit::headless::Now();
-  for (int key : game.keyCodes) kit::headless::Schedule(now + 1, EventKind::Press, key);
+  const int64_t now = kit::testing::Now();
+  for (int key : game.keyCodes) kit::testing::Schedule(now + 1, EventKind::Press, key);
   FlyUntil(COUNTDOWN_AT_MS);
   // Each frame throws four flames that live 129 frames: 516 drawn, 512 kept.
   constexpr size_t STEADY = 4 * FLAME_LIFE;
@@ -161,12 +163,12 @@ void BM_PlayingFlames(benchmark::State& state) {
 void BM_FlipUnchanged(benchmark::State& state) {
   FreshGame();
   kit::Flip(0);
-  const int before = kit::headless::PresentCount();
+  const int before = kit::testing::PresentCount();
   for (auto _ : state) {
     kit::Flip(0);
     benchmark::ClobberMemory();
   }
-  if (kit::headless::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
+  if (kit::testing::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
 }
 
 // Registered in this order, so the floor runs first.

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "game.h"
-#include "headless.h"
 #include "kit.h"
+#include "testing.h"
 
 namespace {
 
@@ -32,21 +32,21 @@ long StatusKb(const char* name) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   const int64_t endMs = static_cast<int64_t>(seconds * 1000);
-  kit::headless::Reset(100000);
+  kit::testing::Reset(100000);
   StartUp();
   std::mt19937 keyDice(12345);
   std::bernoulli_distribution toggle(0.08);  // about a quarter of a second per hold
   bool held[NUM_KEYS] = {};
   long frames = 0, flights = 0;
   size_t maxFlames = 0;
-  while (kit::headless::Now() < endMs && KeepRunning()) {
-    const int64_t now = kit::headless::Now();
+  while (kit::testing::Now() < endMs && KeepRunning()) {
+    const int64_t now = kit::testing::Now();
     for (int i = 0; i < NUM_KEYS; ++i) {
       if (!toggle(keyDice)) continue;
       held[i] = !held[i];
-      using kit::headless::EventKind;
-      kit::headless::Schedule(now + 1, held[i] ? EventKind::Press : EventKind::Release,
-                              game.keyCodes[i]);
+      using kit::testing::EventKind;
+      kit::testing::Schedule(now + 1, held[i] ? EventKind::Press : EventKind::Release,
+                             game.keyCodes[i]);
     }
     const int before = game.gameState;
     RunFrame();
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     ++frames;
   }
   std::printf("virtual_s=%.1f frames=%ld flights=%ld max_flames=%zu best_ms=%d VmHWM_kB=%ld\n",
-              kit::headless::Now() / 1000.0, frames, flights, maxFlames,
+              kit::testing::Now() / 1000.0, frames, flights, maxFlames,
               static_cast<int>(game.bestTime), StatusKb("VmHWM"));
   return 0;
 }

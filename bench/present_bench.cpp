@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game.h"
+#include "internal.h"
 #include "kit.h"
 
 namespace {
@@ -152,7 +153,7 @@ void BM_WorstFrameWork(benchmark::State& state) {
   const long before = presents;
   for (auto _ : state) {
     DrawWorstFrame();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::detail::CanvasPixel(0, 0));
     benchmark::ClobberMemory();
   }
   if (!WorstFrameSteady()) return state.SkipWithError("the frame drifted");
@@ -165,7 +166,7 @@ void BM_WorstFrameWork(benchmark::State& state) {
 void BM_CanvasClear(benchmark::State& state) {
   for (auto _ : state) {
     kit::Cls();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::detail::CanvasPixel(0, 0));
     benchmark::ClobberMemory();
   }
 }

@@ -3,19 +3,20 @@
 // whichever is first) or when a test stalls it, so whole-game scenarios are
 // exact to the millisecond and independent of the machine's load.
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 
-#include "headless.h"
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
+#include "testing.h"
 
 namespace kit {
 namespace {
 
 struct Scheduled {
-  headless::EventKind kind;
+  testing::EventKind kind;
   int code;
 };
 
@@ -27,9 +28,20 @@ bool physicallyDown[KEY_COUNT];
 bool windowOpen = false;
 int presentCount = 0;
 std::unique_ptr<uint32_t[]> presented;
+std::deque<int> scripted;  // Rand's next answers
+
+int ScriptedInt(int lo, int hi) {
+  if (scripted.empty()) {
+    detail::LendIntSource(nullptr);
+    return detail::GeneratorInt(lo, hi);
+  }
+  int v = scripted.front();
+  scripted.pop_front();
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 void Deliver(const Scheduled& e) {
-  using headless::EventKind;
+  using testing::EventKind;
   bool validKey = e.code >= 0 && e.code < KEY_COUNT;
   switch (e.kind) {
     case EventKind::Press:
@@ -98,7 +110,7 @@ void WaitEvents(int64_t deadlineMs) {
 
 }  // namespace host
 
-namespace headless {
+namespace testing {
 
 void Reset(int32_t clockStart) {
   detail::ResetWindow();
@@ -113,6 +125,7 @@ void Reset(int32_t clockStart) {
   windowOpen = false;
   presentCount = 0;
   presented.reset();
+  scripted.clear();
 }
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
@@ -140,5 +153,18 @@ bool WindowOpen() {
   return windowOpen;
 }
 
-}  // namespace headless
+void ScriptRand(const std::vector<int>& values) {
+  scripted.assign(values.begin(), values.end());
+  detail::LendIntSource(ScriptedInt);
+}
+
+uint32_t PixelAt(int x, int y) {
+  return detail::CanvasPixel(x, y);
+}
+
+int OvalVertexCount(double rx, double ry) {
+  return detail::OvalVertexCount(rx, ry);
+}
+
+}  // namespace testing
 }  // namespace kit

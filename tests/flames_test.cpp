@@ -45,7 +45,7 @@ TEST_F(FlamesTest, AFlamesWholeLife) {
   for (int frame = 0; frame < 129; ++frame) {
     ASSERT_EQ(game.flameList.size(), 1u) << frame;
     Frames(1);
-    colours.push_back(kit::PixelAt(100 + frame + 1, 100));
+    colours.push_back(kit::testing::PixelAt(100 + frame + 1, 100));
   }
   EXPECT_EQ(colours.front(), ORANGE) << "first drawn already moved once, in (255, 128, 0)";
   EXPECT_EQ(colours[1], 0xFE7F00u);
@@ -110,8 +110,8 @@ TEST_F(FlamesTest, NewerFlamesOverOlderAndTheCraftOverAll) {
   TFlame().Init(99, 99, 1, 1);            // newer: bright orange on top
   TFlame().Init(399, 299, 1, 1);          // under the craft
   Frames(1);
-  EXPECT_EQ(kit::PixelAt(100, 100), ORANGE);
-  EXPECT_EQ(kit::PixelAt(400, 300), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(100, 100), ORANGE);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300), WHITE);
 }
 
 TEST_F(FlamesTest, OrangeFlamesAppearOnTheFiringSide) {

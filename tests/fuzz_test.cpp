@@ -46,13 +46,13 @@ class Script {
   int64_t Last() const { return last_; }
 
   void Queue(int64_t at, EventKind kind, int code = 0) {
-    kit::headless::Schedule(at, kind, code);
+    kit::testing::Schedule(at, kind, code);
     last_ = std::max(last_, at);
   }
 
   // The events and the stall before one frame.
   void BeforeFrame() {
-    const int64_t now = kit::headless::Now();
+    const int64_t now = kit::testing::Now();
     if (Chance(eventChance_)) OneEvent(now + Below(41));
     if (Chance(0.01)) {
       const int64_t at = now + Below(20);
@@ -66,7 +66,7 @@ class Script {
         pilotKey_ = key;
       }
     }
-    kit::headless::Stall(StallMs());
+    kit::testing::Stall(StallMs());
   }
 
  private:

@@ -7,7 +7,7 @@
 using GameTest = Scenario;
 
 TEST_F(GameTest, StartUpOpensTheWindowAndResetsInTheFirstFrame) {
-  EXPECT_TRUE(kit::headless::WindowOpen());
+  EXPECT_TRUE(kit::testing::WindowOpen());
   EXPECT_EQ(game.gameState, STATE_RESET);
   Frames(1);
   EXPECT_EQ(game.gameState, STATE_READY);
@@ -155,20 +155,20 @@ TEST_F(GameTest, EscapeOrACloseRequestEndsTheLoopBeforeTheNextFrame) {
   for (const Case& c : cases) {
     Start();
     Frames(3);
-    kit::headless::Schedule(Now() + 1, c.kind, c.code);
+    kit::testing::Schedule(Now() + 1, c.kind, c.code);
     Frames(1);  // the event arrives during this frame's wait
     EXPECT_FALSE(Frame());
   }
 }
 
 TEST_F(GameTest, EscapePressedBeforeTheFirstFrameEndsTheProgramAtOnce) {
-  kit::headless::Schedule(0, EventKind::Press, kit::KEY_ESCAPE);
+  kit::testing::Schedule(0, EventKind::Press, kit::KEY_ESCAPE);
   EXPECT_FALSE(Frame());
   EXPECT_EQ(game.gameState, STATE_RESET);
 }
 
 TEST_F(GameTest, AKeyHeldBeforeTheWindowOpenedReadsAsNotHeld) {
-  kit::headless::Reset(clockStart);
+  kit::testing::Reset(clockStart);
   Press(0, 'D');
   EXPECT_EQ(kit::KeyDown('D'), 0) << "no window, no keyboard";
   StartUp();
@@ -181,9 +181,9 @@ TEST_F(GameTest, FocusLossFlushesAHeldThruster) {
   Press(Now() + 1, 'J');
   Frames(2);
   EXPECT_EQ(kit::KeyDown('J'), 1);
-  kit::headless::Schedule(Now() + 1, EventKind::FocusLost);
-  kit::headless::Schedule(Now() + 2, EventKind::FocusGained);
-  kit::headless::Schedule(Now() + 3, EventKind::Press, 'J');  // auto-repeat seen as a press
+  kit::testing::Schedule(Now() + 1, EventKind::FocusLost);
+  kit::testing::Schedule(Now() + 2, EventKind::FocusGained);
+  kit::testing::Schedule(Now() + 3, EventKind::Press, 'J');  // auto-repeat seen as a press
   Frames(1);
   EXPECT_EQ(kit::KeyDown('J'), 0);
   const double vx = game.craftVX;
@@ -195,22 +195,22 @@ TEST_F(GameTest, FocusLossFlushesAHeldThruster) {
 TEST_F(GameTest, ReadyScreenPicture) {
   Frames(2);
   // Craft: white disc centred half a pixel right of and below (400, 300).
-  EXPECT_EQ(kit::PixelAt(400, 300), WHITE);
-  EXPECT_EQ(kit::PixelAt(400, 300 - 10), WHITE);
-  EXPECT_EQ(kit::PixelAt(400 - 10, 300 + 10), WHITE);
-  EXPECT_EQ(kit::PixelAt(400 + 19, 300), 0u);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300 - 10), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400 - 10, 300 + 10), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400 + 19, 300), 0u);
   // Marks: red right, green below, yellow left, blue above.
-  EXPECT_EQ(kit::PixelAt(415, 300), RED);
-  EXPECT_EQ(kit::PixelAt(418, 300), RED);
-  EXPECT_EQ(kit::PixelAt(400, 315), GREEN);
-  EXPECT_EQ(kit::PixelAt(385, 300), YELLOW);
-  EXPECT_EQ(kit::PixelAt(400, 285), BLUE);
+  EXPECT_EQ(kit::testing::PixelAt(415, 300), RED);
+  EXPECT_EQ(kit::testing::PixelAt(418, 300), RED);
+  EXPECT_EQ(kit::testing::PixelAt(400, 315), GREEN);
+  EXPECT_EQ(kit::testing::PixelAt(385, 300), YELLOW);
+  EXPECT_EQ(kit::testing::PixelAt(400, 285), BLUE);
   // Legend discs at 180, 280, 520, 620 with black letters on them.
   const int cx[] = {180, 280, 520, 620};
   const uint32_t colour[] = {RED, GREEN, YELLOW, BLUE};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(kit::PixelAt(cx[i] - 18, 560), colour[i]) << i;
-    EXPECT_EQ(kit::PixelAt(cx[i] + 18, 560), colour[i]) << i;
+    EXPECT_EQ(kit::testing::PixelAt(cx[i] - 18, 560), colour[i]) << i;
+    EXPECT_EQ(kit::testing::PixelAt(cx[i] + 18, 560), colour[i]) << i;
     EXPECT_GT(Count(0, cx[i] - 8, 552, cx[i] + 8, 570), 20) << "letter ink on disc " << i;
     EXPECT_EQ(Count(0, cx[i] - 6, 544, cx[i] + 6, 551), 0) << "nothing black above the letter";
   }

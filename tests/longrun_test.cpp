@@ -112,7 +112,7 @@ class LongRunTest : public Scenario {
     for (int i = 0; i < NUM_KEYS; ++i) {
       const bool want = mask >> i & 1;
       if (want == bool(holding_ >> i & 1)) continue;
-      kit::headless::Schedule(Now(), want ? EventKind::Press : EventKind::Release, THRUSTERS[i]);
+      kit::testing::Schedule(Now(), want ? EventKind::Press : EventKind::Release, THRUSTERS[i]);
     }
     holding_ = mask;
   }
@@ -123,14 +123,14 @@ class LongRunTest : public Scenario {
                          int x1, int y1) {
     std::vector<bool> shown;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) shown.push_back(kit::headless::PresentedPixel(x, y) == GREY);
+      for (int x = x0; x < x1; ++x) shown.push_back(kit::testing::PresentedPixel(x, y) == GREY);
     kit::Cls();
     kit::SetColor(128, 128, 128);
     for (const auto& text : texts) DrawCentred(text, 400, cy);
     int differ = 0;
     size_t i = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) differ += shown[i++] != (kit::PixelAt(x, y) == GREY);
+      for (int x = x0; x < x1; ++x) differ += shown[i++] != (kit::testing::PixelAt(x, y) == GREY);
     return differ;
   }
 
@@ -334,7 +334,7 @@ TEST_F(LongRunTest, ATenMinuteStallInFlightIsCaughtUpTickForTick) {
   game.craftVX = 1.0 / 1024;
   std::vector<int> draws;
   for (int i = 0; i < 200; ++i) draws.insert(draws.end(), {11, 0, 1});  // D and F swap, again
-  kit::headless::ScriptRand(draws);
+  kit::testing::ScriptRand(draws);
 
   long long ticksRun = 0;
   std::vector<int> changedIn;  // frames after the stall that made a change

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "game.h"
-#include "headless.h"
 #include "kit.h"
+#include "testing.h"
 
 // Long-running tests scale their work down under the sanitizers, where every
 // frame costs about ten times as much.
@@ -21,7 +21,7 @@
 #endif
 #endif
 
-using kit::headless::EventKind;
+using kit::testing::EventKind;
 
 class Scenario : public ::testing::Test {
  protected:
@@ -31,7 +31,7 @@ class Scenario : public ::testing::Test {
   void SetUp() override { Start(); }
 
   void Start() {
-    kit::headless::Reset(clockStart);
+    kit::testing::Reset(clockStart);
     StartUp();
   }
 
@@ -54,14 +54,14 @@ class Scenario : public ::testing::Test {
     return n;
   }
 
-  static void Press(int64_t at, int key) { kit::headless::Schedule(at, EventKind::Press, key); }
-  static void Release(int64_t at, int key) { kit::headless::Schedule(at, EventKind::Release, key); }
+  static void Press(int64_t at, int key) { kit::testing::Schedule(at, EventKind::Press, key); }
+  static void Release(int64_t at, int key) { kit::testing::Schedule(at, EventKind::Release, key); }
   static void Tap(int64_t at, int key, int64_t holdMs = 5) {
     Press(at, key);
     Release(at + holdMs, key);
   }
-  static int64_t Now() { return kit::headless::Now(); }
-  static void Stall(int64_t ms) { kit::headless::Stall(ms); }
+  static int64_t Now() { return kit::testing::Now(); }
+  static void Stall(int64_t ms) { kit::testing::Stall(ms); }
 
   // From the ready screen of a fresh game, starts a flight by tapping key.
   void StartFlight(int key = 'D') {
@@ -75,7 +75,7 @@ class Scenario : public ::testing::Test {
   static int Count(uint32_t colour, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += kit::headless::PresentedPixel(x, y) == colour;
+      for (int x = x0; x < x1; ++x) n += kit::testing::PresentedPixel(x, y) == colour;
     return n;
   }
   // Pixels of any colour but black in the box.

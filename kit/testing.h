@@ -1,11 +1,14 @@
-// Control of the headless host, for tests: a scripted event queue and a
-// virtual clock that moves only when the program waits or a test stalls it.
+// Everything tests and benchmarks reach beyond kit.h, all of it provided by
+// the headless host: a scripted event queue, a virtual clock that moves only
+// when the program waits or a test stalls it, scripted random draws and
+// pixel reads. The game never includes this header, and the shipped program
+// links none of it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace kit::headless {
+namespace kit::testing {
 
 enum class EventKind { Press, Repeat, Release, FocusLost, FocusGained, Close, Expose };
 
@@ -22,8 +25,12 @@ int64_t Now();
 int PresentCount();
 uint32_t PresentedPixel(int x, int y);
 bool WindowOpen();
-// Makes the next calls of Rand answer these values in turn (each must lie in
-// the range asked for); afterwards Rand draws from the generator again.
+// Makes the next calls of Rand answer these values in turn (each is pinned
+// to the range asked for); afterwards Rand draws from the generator again.
 void ScriptRand(const std::vector<int>& values);
+// 0xRRGGBB of a pixel of the frame drawn so far; 0 outside the canvas.
+uint32_t PixelAt(int x, int y);
+// Vertices of the polygon that stands for an oval of radii rx and ry.
+int OvalVertexCount(double rx, double ry);
 
-}  // namespace kit::headless
+}  // namespace kit::testing
