@@ -1,4 +1,4 @@
-// The test host: a scripted event queue and a virtual clock. Time moves only
+// The test host: a headless.scripted event headless.queue and a virtual clock. Time moves only
 // when the program blocks in WaitEvents (to the next event or the deadline,
 // whichever is first) or when a test stalls it, so whole-game scenarios are
 // exact to the millisecond and independent of the machine's load.
@@ -20,23 +20,27 @@ struct Scheduled {
   int code;
 };
 
-int64_t origin = 0;  // NowMs at virtual time 0
-int64_t virtualNow = 0;
-// Ordered by time; events of the same time keep the order they were queued in.
-std::multimap<int64_t, Scheduled> queue;
-bool physicallyDown[KEY_COUNT];
-bool windowOpen = false;
-int presentCount = 0;
-std::unique_ptr<uint32_t[]> presented;
-std::deque<int> scripted;  // Rand's next answers
+struct Headless {
+  int64_t origin = 0;  // NowMs at virtual time 0
+  int64_t now = 0;     // virtual milliseconds since Reset
+  // Ordered by time; events of the same time keep the order they were queued in.
+  std::multimap<int64_t, Scheduled> queue;
+  bool physicallyDown[KEY_COUNT] = {};
+  bool windowOpen = false;
+  int presentCount = 0;
+  std::unique_ptr<uint32_t[]> presented;
+  std::deque<int> scripted;  // Rand's next answers
+};
+
+Headless headless;
 
 int ScriptedInt(int lo, int hi) {
-  if (scripted.empty()) {
+  if (headless.scripted.empty()) {
     detail::LendIntSource(nullptr);
     return detail::GeneratorInt(lo, hi);
   }
-  int v = scripted.front();
-  scripted.pop_front();
+  int v = headless.scripted.front();
+  headless.scripted.pop_front();
   return v < lo ? lo : v > hi ? hi : v;
 }
 
@@ -46,16 +50,16 @@ void Deliver(const Scheduled& e) {
   switch (e.kind) {
     case EventKind::Press:
     case EventKind::Repeat:
-      if (validKey) physicallyDown[e.code] = true;
+      if (validKey) headless.physicallyDown[e.code] = true;
       events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
       break;
     case EventKind::Release:
-      if (validKey) physicallyDown[e.code] = false;
+      if (validKey) headless.physicallyDown[e.code] = false;
       events::OnKeyRelease(e.code);
       break;
     case EventKind::FocusLost:
     case EventKind::FocusGained:
-      events::OnFocusChange(physicallyDown);
+      events::OnFocusChange(headless.physicallyDown);
       break;
     case EventKind::Close:
       events::OnCloseRequest();
@@ -71,40 +75,41 @@ void Deliver(const Scheduled& e) {
 namespace host {
 
 bool OpenWindow(const std::string&, int, int, std::string*) {
-  windowOpen = true;
+  headless.windowOpen = true;
   return true;
 }
 
 uint32_t* BeginFrame(int* pitch) {
-  if (!presented) presented = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
+  if (!headless.presented)
+    headless.presented = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
   *pitch = CANVAS_WIDTH;
-  return presented.get();
+  return headless.presented.get();
 }
 
 void ShowFrame() {
-  ++presentCount;
+  ++headless.presentCount;
 }
 
 void CloseWindow() {
-  windowOpen = false;
+  headless.windowOpen = false;
 }
 
 int64_t NowMs() {
-  return origin + virtualNow;
+  return headless.origin + headless.now;
 }
 
 void ProcessEvents() {
-  while (!queue.empty() && queue.begin()->first <= virtualNow) {
-    Scheduled e = queue.begin()->second;
-    queue.erase(queue.begin());
+  while (!headless.queue.empty() && headless.queue.begin()->first <= headless.now) {
+    Scheduled e = headless.queue.begin()->second;
+    headless.queue.erase(headless.queue.begin());
     Deliver(e);
   }
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  int64_t deadline = deadlineMs - origin;
-  if (!queue.empty()) deadline = std::min(deadline, queue.begin()->first);
-  virtualNow = std::max(virtualNow, deadline);
+  int64_t deadline = deadlineMs - headless.origin;
+  if (!headless.queue.empty()) deadline = std::min(deadline, headless.queue.begin()->first);
+  headless.now = std::max(headless.now, deadline);
   ProcessEvents();
 }
 
@@ -118,43 +123,37 @@ void Reset(int32_t clockStart) {
   detail::ResetTimers();
   detail::ResetRandom();
   detail::ResetCanvas();
-  origin = clockStart;
-  virtualNow = 0;
-  queue.clear();
-  std::fill(std::begin(physicallyDown), std::end(physicallyDown), false);
-  windowOpen = false;
-  presentCount = 0;
-  presented.reset();
-  scripted.clear();
+  headless = {};
+  headless.origin = clockStart;
 }
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
-  queue.emplace(atMs, Scheduled{kind, code});
+  headless.queue.emplace(atMs, Scheduled{kind, code});
 }
 
 void Stall(int64_t ms) {
-  virtualNow += std::max<int64_t>(ms, 0);
+  headless.now += std::max<int64_t>(ms, 0);
 }
 
 int64_t Now() {
-  return virtualNow;
+  return headless.now;
 }
 
 int PresentCount() {
-  return presentCount;
+  return headless.presentCount;
 }
 
 uint32_t PresentedPixel(int x, int y) {
-  if (!presented || x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
-  return presented[y * CANVAS_WIDTH + x] & 0xFFFFFF;
+  if (!headless.presented || x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
+  return headless.presented[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 
 bool WindowOpen() {
-  return windowOpen;
+  return headless.windowOpen;
 }
 
 void ScriptRand(const std::vector<int>& values) {
-  scripted.assign(values.begin(), values.end());
+  headless.scripted.assign(values.begin(), values.end());
   detail::LendIntSource(ScriptedInt);
 }
 
