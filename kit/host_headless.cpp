@@ -25,6 +25,8 @@ struct Headless {
   int64_t now = 0;     // virtual milliseconds since Reset
   // Ordered by time; events of the same time keep the order they were queued in.
   std::multimap<int64_t, Scheduled> queue;
+  int64_t queries = 0;                        // times events were taken off the queue
+  std::multimap<int64_t, Scheduled> atQuery;  // by the query that delivers them
   bool physicallyDown[KEY_COUNT] = {};
   bool windowOpen = false;
   int presentCount = 0;
@@ -104,6 +106,12 @@ void ProcessEvents() {
     headless.queue.erase(headless.queue.begin());
     Deliver(e);
   }
+  ++headless.queries;
+  while (!headless.atQuery.empty() && headless.atQuery.begin()->first <= headless.queries) {
+    Scheduled e = headless.atQuery.begin()->second;
+    headless.atQuery.erase(headless.atQuery.begin());
+    Deliver(e);
+  }
 }
 
 void WaitEvents(int64_t deadlineMs) {
@@ -129,6 +137,10 @@ void Reset(int32_t clockStart) {
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
   headless.queue.emplace(atMs, Scheduled{kind, code});
+}
+
+void ScheduleAtQuery(int n, EventKind kind, int code) {
+  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code});
 }
 
 void Stall(int64_t ms) {

@@ -17,6 +17,10 @@ enum class EventKind { Press, Repeat, Release, FocusLost, FocusGained, Close, Ex
 void Reset(int32_t clockStart = 0);
 // Queues an event for virtual time atMs (milliseconds since Reset).
 void Schedule(int64_t atMs, EventKind kind, int code = 0);
+// Queues an event for the n-th time from now that the kit takes events off
+// the queue (every key query, the flush, the close query and each pass of a
+// wait does); 1 is the very next. Reaches between two queries of one frame.
+void ScheduleAtQuery(int n, EventKind kind, int code = 0);
 // Moves the clock on by ms without processing anything: a stalled program.
 void Stall(int64_t ms);
 // Virtual milliseconds since Reset.

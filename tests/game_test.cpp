@@ -1,4 +1,5 @@
 // The core game on the headless host: states, timing, physics and the screen.
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -75,6 +76,73 @@ TEST_F(GameTest, AKeyHeldThroughTheEndDoesNotRestartTheGame) {
   Press(Now() + 3, 'K');
   Frames(2);
   EXPECT_EQ(game.gameState, STATE_PLAYING) << "a fresh press does";
+}
+
+TEST_F(GameTest, AFreshPressDuringTheOverFrameKeepsTheOverState) {
+  // The over handler alone, so its queries count from its flush: 1 is the
+  // flush, 2 to 5 ask D, F, J and K.
+  struct Case {
+    int query, key;
+    int state;
+    const char* why;
+  } cases[] = {
+      {1, 'D', STATE_RESET, "a press the flush takes off the queue is forgotten"},
+      {2, 'D', STATE_OVER, "a press that arrives as D is asked"},
+      {4, 'J', STATE_OVER, "a press that arrives as J is asked"},
+      {5, 'K', STATE_OVER, "a press that arrives as the last key is asked"},
+      {3, 'D', STATE_RESET, "a press after D was asked"},
+      {6, 'F', STATE_RESET, "a press after every query"},
+      {2, 'A', STATE_RESET, "a press of another key"},
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    FramesUntil(STATE_OVER, 500);
+    ASSERT_EQ(game.gameState, STATE_OVER);
+    kit::testing::ScheduleAtQuery(c.query, EventKind::Press, c.key);
+    UpdateOver();
+    EXPECT_EQ(game.gameState, c.state) << c.why;
+  }
+}
+
+TEST_F(GameTest, EachThrusterFiresAsItsKeyIsAtItsOwnQuery) {
+  // One tick asks D, F, J and K (slots 0 to 3) as its queries 1 to 4.
+  struct Case {
+    int held;  // key index held before the tick, or -1
+    int query;
+    EventKind kind;
+    int key;
+    int firstTick, secondTick;  // slots fired, one bit each
+  } cases[] = {
+      {0, 2, EventKind::Release, 0, 0b0001, 0b0000},  // D let go after its query
+      {2, 3, EventKind::Release, 2, 0b0000, 0b0000},  // J let go as it is asked
+      {-1, 2, EventKind::Press, 1, 0b0010, 0b0010},   // F pressed as it is asked
+      {-1, 2, EventKind::Press, 0, 0b0000, 0b0001},   // D pressed after its query
+      {-1, 4, EventKind::Press, 3, 0b1000, 0b1000},   // K pressed at the last query
+      {-1, 5, EventKind::Press, 3, 0b0000, 0b1000},   // K pressed during the next tick
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    if (c.held >= 0) Press(Now(), game.keyCodes[c.held]);
+    kit::AppTerminate();  // takes the held key's press off the queue
+    kit::testing::ScheduleAtQuery(c.query, c.kind, game.keyCodes[c.key]);
+    for (int fired : {c.firstTick, c.secondTick}) {
+      const size_t flames = game.flameList.size();
+      StepCraft();
+      double pushX = 0, pushY = 0;
+      for (int slot = 0; slot < NUM_KEYS; ++slot) {
+        if (!(fired >> slot & 1)) continue;
+        pushX -= kit::CosDeg(90 * slot) * THRUST;
+        pushY -= kit::SinDeg(90 * slot) * THRUST;
+      }
+      EXPECT_NEAR(game.pushX, pushX, 1e-12) << "query " << c.query << ", fired " << fired;
+      EXPECT_NEAR(game.pushY, pushY, 1e-12) << "query " << c.query << ", fired " << fired;
+      EXPECT_EQ(game.flameList.size() - flames, static_cast<size_t>(std::popcount(unsigned(fired))))
+          << "query " << c.query;
+    }
+  }
 }
 
 TEST_F(GameTest, KeysAreAskedInOrderAndAskingStopsAtTheFirstHit) {
