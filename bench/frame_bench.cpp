@@ -14,40 +14,27 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "game.h"
 #include "kit.h"
 #include "testing.h"
 
 namespace {
 
-using kit::testing::EventKind;
-
 constexpr const char* FLOOR_NAME = "BM_Cls";
-
-void Frame() {
-  if (!KeepRunning()) std::abort();
-  RunFrame();
-}
-
-void FramesUntil(int state, int limit) {
-  for (int n = 0; game.gameState != state && n < limit; ++n) Frame();
-}
 
 // Runs frames until the flight is this many ms old.
 void FlyUntil(int32_t elapsedMs) {
-  while (game.gameState == STATE_PLAYING && game.elapsed < elapsedMs) Frame();
+  while (game.gameState == STATE_PLAYING && game.elapsed < elapsedMs) driver::Frame();
 }
 
 void Tap(int key) {
-  const int64_t now = kit::testing::Now();
-  kit::testing::Schedule(now + 1, EventKind::Press, key);
-  kit::testing::Schedule(now + 3, EventKind::Release, key);
+  driver::Tap(driver::Now() + 1, key, 2);
 }
 
 void FreshGame() {
-  kit::testing::Reset(100000);
-  StartUp();
-  Frame();  // the reset frame: the ready screen from here on
+  driver::FreshGame(100000);
+  driver::Frame();  // the reset frame: the ready screen from here on
 }
 
 // Drawing calls are recorded and rasterised when the pixels are needed;
@@ -121,10 +108,10 @@ void BM_PlayingHud(benchmark::State& state) {
   FreshGame();
   // A first flight falls out and sets the best time.
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
-  FramesUntil(STATE_READY, 1000);
+  driver::FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_READY, 1000);
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_PLAYING, 5);
   game.gravity = 0;  // the craft stays put, no key held: no flames
   FlyUntil(COUNTDOWN_AT_MS);
   if (game.gameState != STATE_PLAYING || game.bestTime <= 0 || !CountdownShowing() ||
@@ -140,10 +127,10 @@ void BM_PlayingHud(benchmark::State& state) {
 void BM_PlayingFlames(benchmark::State& state) {
   FreshGame();
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_PLAYING, 5);
   game.gravity = 0;  // all four held cancel out: the craft hovers
-  const int64_t now = kit::testing::Now();
-  for (int key : game.keyCodes) kit::testing::Schedule(now + 1, EventKind::Press, key);
+  const int64_t now = driver::Now();
+  for (int key : game.keyCodes) driver::Press(now + 1, key);
   FlyUntil(COUNTDOWN_AT_MS);
   // Each frame throws four flames that live 129 frames: 516 drawn, 512 kept.
   constexpr size_t STEADY = 4 * FLAME_LIFE;

@@ -151,17 +151,7 @@ TEST_F(RulesTest, FarBehindTheCountdownReadsZeroNotANegativeTime) {
   Frames(2);  // two changes made, still behind
   ASSERT_LT(kit::ClockDiff(game.nextChange, kit::Millisecs()), 0);
   // The same picture with the texts the band should hold.
-  std::vector<uint32_t> band;
-  for (int y = 263; y < 296; ++y)
-    for (int x = 0; x < 800; ++x) band.push_back(kit::testing::PixelAt(x, y) == GREY);
-  kit::Cls();
-  kit::SetColor(128, 128, 128);
-  DrawCentred(u"SKARVEL in 0.0", 400, 275);
-  DrawCentred(game.message, 400, 275);
-  size_t i = 0, differ = 0;
-  for (int y = 263; y < 296; ++y)
-    for (int x = 0; x < 800; ++x) differ += band[i++] != (kit::testing::PixelAt(x, y) == GREY);
-  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(BandDiffers({u"SKARVEL in 0.0", game.message}, 275, 0, 263, 800, 296), 0);
 }
 
 TEST_F(RulesTest, MessageForTwoSecondsNothingInTheThirdCountdownInTheLastTwo) {
