@@ -321,3 +321,123 @@ TEST(FormatTime, LongAndShortForms) {
   for (const Case& c : cases)
     EXPECT_EQ(FormatTime(c.ms, c.longForm), c.text) << c.ms << (c.longForm ? " long" : " short");
 }
+
+TEST_F(GameTest, TheFieldHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
+  struct Case {
+    double x, y, vx, vy;  // one tick moves the craft by exactly (vx, vy)
+    bool over;
+  } cases[] = {
+      {1, 300, -1, 0, false}, {0.5, 300, -1, 0, true},    // x = 0 inside, x < 0 out
+      {400, 1, 0, -1, false}, {400, 0.5, 0, -1, true},    // y = 0 inside, y < 0 out
+      {799, 300, 1, 0, true}, {798.5, 300, 1, 0, false},  // x = 800 out, 799.5 inside
+      {400, 599, 0, 1, true}, {400, 598.5, 0, 1, false},  // y = 600 out, 599.5 inside
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    Frames(10);
+    game.gravity = 0;
+    game.craftX = c.x;
+    game.craftY = c.y;
+    game.craftVX = c.vx;
+    game.craftVY = c.vy;
+    StepCraft();
+    ASSERT_EQ(game.craftX, c.x + c.vx);
+    ASSERT_EQ(game.craftY, c.y + c.vy);
+    EXPECT_EQ(game.gameState, c.over ? STATE_OVER : STATE_PLAYING)
+        << "at (" << game.craftX << ", " << game.craftY << ")";
+    EXPECT_EQ(game.bestTime, c.over ? game.elapsed : 0);
+  }
+}
+
+TEST_F(GameTest, FlightsEndAtTheLeftTheRightAndTheTop) {
+  struct Case {
+    int key;  // held from the start, gravity off
+    double gravity;
+    const char* side;
+  } cases[] = {
+      {'D', 0, "left"},              // the right thruster pushes left
+      {'J', 0, "right"},             // the left thruster pushes right
+      {'F', GRAVITY_NORMAL, "top"},  // the bottom thruster beats gravity
+  };
+  for (const Case& c : cases) {
+    Start();
+    Frames(1);
+    Press(Now() + 1, c.key);
+    FramesUntil(STATE_PLAYING, 3);
+    ASSERT_EQ(game.gameState, STATE_PLAYING);
+    game.gravity = c.gravity;
+    FramesUntil(STATE_OVER, 1000);
+    ASSERT_EQ(game.gameState, STATE_OVER) << c.side;
+    const std::string side = game.craftX < 0      ? "left"
+                             : game.craftX >= 800 ? "right"
+                             : game.craftY < 0    ? "top"
+                                                  : "bottom";
+    EXPECT_EQ(side, c.side);
+    EXPECT_GT(game.bestTime, 0) << c.side;
+    EXPECT_EQ(game.bestTime, game.elapsed) << c.side;
+  }
+}
+
+TEST_F(GameTest, ThrustTurnsWithTheRingFromTheAngleBeforeEachTicksTurn) {
+  for (double spin : {1.0, -1.0, 1.5, -1.5}) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    game.spin = spin;
+    Press(Now(), 'D');
+    kit::AppTerminate();  // takes the press off the queue
+    for (int tick = 0; tick < 120; ++tick) {
+      const double before = game.craftAngle;
+      StepCraft();
+      ASSERT_EQ(game.pushX, -kit::CosDeg(before) * THRUST) << spin << ", tick " << tick;
+      ASSERT_EQ(game.pushY, -kit::SinDeg(before) * THRUST) << spin << ", tick " << tick;
+      ASSERT_EQ(game.craftAngle, before + spin);
+    }
+  }
+}
+
+TEST_F(GameTest, TheRingTurnsFiftyOrSeventyFiveDegreesASecond) {
+  struct Case {
+    double spin, degreesPerSecond;
+  } cases[] = {{1, 50}, {-1, -50}, {1.5, 75}, {-1.5, -75}};
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    game.spin = c.spin;
+    int ticks = 0;
+    const int64_t start = Now();
+    while (Now() - start < 1000) {
+      ticks += game.pendingTicks;
+      Frames(1);
+    }
+    EXPECT_EQ(ticks, 50);
+    EXPECT_EQ(game.craftAngle, c.degreesPerSecond) << "spin " << c.spin;
+  }
+}
+
+TEST_F(GameTest, TheMarksAreDrawnWhereTheTurnedRingPutsThem) {
+  StartFlight();
+  game.gravity = 0;
+  game.spin = 1.5;
+  for (int ticks = 0; ticks < 30;) {  // 45 degrees
+    ticks += game.pendingTicks;
+    Frames(1);
+  }
+  ASSERT_EQ(game.craftAngle, 45);
+  ASSERT_EQ(game.craftX, 400);
+  // Mark i is centred 15 pixels out at 45 + 90i degrees, plus half a pixel.
+  const uint32_t colours[] = {RED, GREEN, YELLOW, BLUE};
+  for (int slot = 0; slot < NUM_KEYS; ++slot) {
+    const double a = 45 + 90 * slot;
+    const int x = static_cast<int>(400.5 + 15 * kit::CosDeg(a));
+    const int y = static_cast<int>(300.5 + 15 * kit::SinDeg(a));
+    EXPECT_EQ(Count(colours[slot], x - 1, y - 1, x + 2, y + 2), 9) << "slot " << slot;
+  }
+  // Where the unturned ring had its marks, the craft's white shows.
+  EXPECT_EQ(kit::testing::PresentedPixel(415, 300), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(400, 315), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(385, 300), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(400, 285), WHITE);
+}

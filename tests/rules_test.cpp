@@ -199,3 +199,31 @@ TEST_F(RulesTest, AnExchangeSwapsTheMarksButNotTheLegend) {
   EXPECT_EQ(kit::testing::PixelAt(180 - 18, 560), RED);
   EXPECT_EQ(kit::testing::PixelAt(280 - 18, 560), GREEN);
 }
+
+TEST_F(RulesTest, TheCountdownReadsOneNineDownToZeroInTheShortForm) {
+  StartFlight();
+  game.gravity = 0;
+  game.craftY = 450;  // out of the middle line
+  struct Case {
+    int32_t at;  // ms of flight when the frame is drawn
+    const char16_t* shown;
+  } cases[] = {
+      {3000, u""},  // 2.0 s left: not yet
+      {3020, u"SKARVEL in 1.9"},
+      {3100, u"SKARVEL in 1.9"},
+      {3120, u"SKARVEL in 1.8"},
+      {3980, u"SKARVEL in 1.0"},
+      {4000, u"SKARVEL in 1.0"},
+      {4020, u"SKARVEL in 0.9"},
+      {4900, u"SKARVEL in 0.1"},
+      {4920, u"SKARVEL in 0.0"},
+      {4980, u"SKARVEL in 0.0"},
+  };
+  for (const Case& c : cases) {
+    while (kit::ClockDiff(kit::Millisecs(), game.startTime) < c.at) Frames(1);
+    ASSERT_EQ(kit::ClockDiff(kit::Millisecs(), game.startTime), c.at);
+    Frames(1);
+    ASSERT_EQ(game.gameState, STATE_PLAYING);
+    EXPECT_EQ(BandDiffers({c.shown}, 275, 0, 263, 800, 296), 0) << "at " << c.at << " ms";
+  }
+}
