@@ -14,45 +14,34 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "game.h"
-#include "headless.h"
 #include "kit.h"
+#include "testing.h"
 
 namespace {
 
-using kit::headless::EventKind;
-
 constexpr const char* FLOOR_NAME = "BM_Cls";
-
-void Frame() {
-  if (!KeepRunning()) std::abort();
-  RunFrame();
-}
-
-void FramesUntil(int state, int limit) {
-  for (int n = 0; game.gameState != state && n < limit; ++n) Frame();
-}
 
 // Runs frames until the flight is this many ms old.
 void FlyUntil(int32_t elapsedMs) {
-  while (game.gameState == STATE_PLAYING && game.elapsed < elapsedMs) Frame();
+  while (game.gameState == STATE_PLAYING && game.elapsed < elapsedMs) driver::Frame();
 }
 
 void Tap(int key) {
-  const int64_t now = kit::headless::Now();
-  kit::headless::Schedule(now + 1, EventKind::Press, key);
-  kit::headless::Schedule(now + 3, EventKind::Release, key);
+  driver::Tap(driver::Now() + 1, key, 2);
 }
 
 void FreshGame() {
-  kit::headless::Reset(100000);
-  StartUp();
-  Frame();  // the reset frame: the ready screen from here on
+  driver::FreshGame(100000);
+  driver::Frame();  // the reset frame: the ready screen from here on
 }
 
 // Drawing calls are recorded and rasterised when the pixels are needed;
 // reading one pixel makes the frame's rasterising happen inside the timing.
-void Rasterise() { benchmark::DoNotOptimize(kit::PixelAt(0, 0)); }
+void Rasterise() {
+  benchmark::DoNotOptimize(kit::testing::PixelAt(0, 0));
+}
 
 // One playing frame as RunFrame draws it, without the wait and the present.
 void PlayingFrame() {
@@ -84,7 +73,7 @@ void BM_Cls(benchmark::State& state) {
   FreshGame();
   for (auto _ : state) {
     kit::Cls();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::testing::PixelAt(0, 0));
     benchmark::ClobberMemory();
   }
 }
@@ -106,23 +95,23 @@ void BM_ReadyScreenIdle(benchmark::State& state) {
   FreshGame();
   ReadyFrame();
   kit::Flip(0);
-  const int before = kit::headless::PresentCount();
+  const int before = kit::testing::PresentCount();
   for (auto _ : state) {
     ReadyFrame();
     kit::Flip(0);
     benchmark::ClobberMemory();
   }
-  if (kit::headless::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
+  if (kit::testing::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
 }
 
 void BM_PlayingHud(benchmark::State& state) {
   FreshGame();
   // A first flight falls out and sets the best time.
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
-  FramesUntil(STATE_READY, 1000);
+  driver::FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_READY, 1000);
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_PLAYING, 5);
   game.gravity = 0;  // the craft stays put, no key held: no flames
   FlyUntil(COUNTDOWN_AT_MS);
   if (game.gameState != STATE_PLAYING || game.bestTime <= 0 || !CountdownShowing() ||
@@ -138,10 +127,10 @@ void BM_PlayingHud(benchmark::State& state) {
 void BM_PlayingFlames(benchmark::State& state) {
   FreshGame();
   Tap('D');
-  FramesUntil(STATE_PLAYING, 5);
+  driver::FramesUntil(STATE_PLAYING, 5);
   game.gravity = 0;  // all four held cancel out: the craft hovers
-  const int64_t now = kit::headless::Now();
-  for (int key : game.keyCodes) kit::headless::Schedule(now + 1, EventKind::Press, key);
+  const int64_t now = driver::Now();
+  for (int key : game.keyCodes) driver::Press(now + 1, key);
   FlyUntil(COUNTDOWN_AT_MS);
   // Each frame throws four flames that live 129 frames: 516 drawn, 512 kept.
   constexpr size_t STEADY = 4 * FLAME_LIFE;
@@ -161,12 +150,12 @@ void BM_PlayingFlames(benchmark::State& state) {
 void BM_FlipUnchanged(benchmark::State& state) {
   FreshGame();
   kit::Flip(0);
-  const int before = kit::headless::PresentCount();
+  const int before = kit::testing::PresentCount();
   for (auto _ : state) {
     kit::Flip(0);
     benchmark::ClobberMemory();
   }
-  if (kit::headless::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
+  if (kit::testing::PresentCount() != before) state.SkipWithError("an unchanged frame presented");
 }
 
 // Registered in this order, so the floor runs first.

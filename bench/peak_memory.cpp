@@ -8,8 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "driver.h"
 #include "game.h"
-#include "headless.h"
+#include "invariants.h"
 #include "kit.h"
 
 namespace {
@@ -32,30 +33,32 @@ long StatusKb(const char* name) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   const int64_t endMs = static_cast<int64_t>(seconds * 1000);
-  kit::headless::Reset(100000);
-  StartUp();
+  driver::FreshGame(100000);
   std::mt19937 keyDice(12345);
   std::bernoulli_distribution toggle(0.08);  // about a quarter of a second per hold
   bool held[NUM_KEYS] = {};
-  long frames = 0, flights = 0;
+  long frames = 0, flights = 0, violations = 0;
   size_t maxFlames = 0;
-  while (kit::headless::Now() < endMs && KeepRunning()) {
-    const int64_t now = kit::headless::Now();
+  invariants::Watch watch;
+  while (driver::Now() < endMs && KeepRunning()) {
+    const int64_t now = driver::Now();
     for (int i = 0; i < NUM_KEYS; ++i) {
       if (!toggle(keyDice)) continue;
       held[i] = !held[i];
-      using kit::headless::EventKind;
-      kit::headless::Schedule(now + 1, held[i] ? EventKind::Press : EventKind::Release,
-                              game.keyCodes[i]);
+      (held[i] ? driver::Press : driver::Release)(now + 1, game.keyCodes[i]);
     }
-    const int before = game.gameState;
+    const invariants::Before before = invariants::Observe();
     RunFrame();
-    if (before != STATE_PLAYING && game.gameState == STATE_PLAYING) ++flights;
+    // The run is only a measurement if the game stayed sound throughout.
+    invariants::Check(watch, before, [&](const char* what) {
+      if (++violations <= 3) std::fprintf(stderr, "peak_memory: frame %ld: %s\n", frames, what);
+    });
+    if (!before.flying && game.gameState == STATE_PLAYING) ++flights;
     maxFlames = std::max(maxFlames, game.flameList.size());
     ++frames;
   }
   std::printf("virtual_s=%.1f frames=%ld flights=%ld max_flames=%zu best_ms=%d VmHWM_kB=%ld\n",
-              kit::headless::Now() / 1000.0, frames, flights, maxFlames,
-              static_cast<int>(game.bestTime), StatusKb("VmHWM"));
-  return 0;
+              driver::Now() / 1000.0, frames, flights, maxFlames, static_cast<int>(game.bestTime),
+              StatusKb("VmHWM"));
+  return violations ? 1 : 0;
 }

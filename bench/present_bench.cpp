@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game.h"
+#include "internal.h"
 #include "kit.h"
 
 namespace {
@@ -55,7 +56,6 @@ constexpr double BUDGET = 0.25;
 // 3.5 s into a flight the countdown to the 5 s rule change is showing.
 constexpr int32_t FLIGHT_MS = 3500;
 constexpr int32_t BEST_MS = 83400;  // "your best: 1:23.4"
-constexpr double CRAFT_RIM = 15;    // where a thruster throws its flame
 constexpr double FLAME_SPEED = 2;
 // Four thrusters each throw one flame a frame, and a flame is drawn in
 // FLAME_LIFE + 1 frames: this many are drawn, one fewer round survives.
@@ -86,7 +86,7 @@ void SetUpFlight() {
   game.messageUntil = kit::ClockAdd(kit::Millisecs(), -1);
   game.flameList.clear();
   for (int life = 0; life < FLAME_LIFE; ++life) {
-    const double reach = CRAFT_RIM + FLAME_SPEED * (FLAME_LIFE - life);
+    const double reach = CRAFT_RADIUS + FLAME_SPEED * (FLAME_LIFE - life);
     for (int slot = 0; slot < NUM_KEYS; ++slot) {
       const double a = game.craftAngle + 90 * slot;
       const double cx = kit::CosDeg(a), cy = kit::SinDeg(a);
@@ -152,7 +152,7 @@ void BM_WorstFrameWork(benchmark::State& state) {
   const long before = presents;
   for (auto _ : state) {
     DrawWorstFrame();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::detail::CanvasPixel(0, 0));
     benchmark::ClobberMemory();
   }
   if (!WorstFrameSteady()) return state.SkipWithError("the frame drifted");
@@ -165,7 +165,7 @@ void BM_WorstFrameWork(benchmark::State& state) {
 void BM_CanvasClear(benchmark::State& state) {
   for (auto _ : state) {
     kit::Cls();
-    benchmark::DoNotOptimize(kit::PixelAt(0, 0));
+    benchmark::DoNotOptimize(kit::detail::CanvasPixel(0, 0));
     benchmark::ClobberMemory();
   }
 }

@@ -13,12 +13,12 @@ build=$(cd "$1" && pwd)
 shift
 exe=$build/bench/skarvel_present_bench
 [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
-command -v Xvfb > /dev/null || { echo "needs Xvfb (xvfb)" >&2; exit 2; }
 
 # shellcheck source=../tools/xvfb_lib.sh
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
-# The same screen as the other window benchmarks; Xvfb picks a free display.
+# The same screen as the other window benchmarks; Xvfb picks a free display,
+# and the library fails saying so when Xvfb is missing.
 wt_start_xvfb
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); DISPLAY=$DISPLAY"

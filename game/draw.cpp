@@ -14,16 +14,18 @@ constexpr int GREY = 128;
 
 void DrawCraft() {
   kit::SetColor(255, 255, 255);
-  kit::DrawOval(game.craftX - 15, game.craftY - 15, 31, 31);
+  kit::DrawOval(game.craftX - CRAFT_RADIUS, game.craftY - CRAFT_RADIUS, 2 * CRAFT_RADIUS + 1,
+                2 * CRAFT_RADIUS + 1);
   double a = game.craftAngle;
   for (int slot = 0; slot < NUM_KEYS; ++slot) {
     SetColour(game.keyColours[game.slotKeys[slot]]);
-    kit::DrawOval(game.craftX + kit::CosDeg(a) * 15 - 3, game.craftY + kit::SinDeg(a) * 15 - 3, 7,
-                  7);
+    kit::DrawOval(game.craftX + kit::CosDeg(a) * CRAFT_RADIUS - 3,
+                  game.craftY + kit::SinDeg(a) * CRAFT_RADIUS - 3, 7, 7);
     a += 90;
   }
 }
 
+// The ready prompt is not here: UpdateReady draws it, under everything else.
 void DrawHud() {
   int cx = 180;
   for (int i = 0; i < NUM_KEYS; ++i) {
@@ -40,7 +42,7 @@ void DrawHud() {
   if (game.gameState == STATE_PLAYING) {
     kit::SetColor(GREY, GREY, GREY);
     DrawCentred(FormatTime(game.elapsed, 1), 400, 560);
-    DrawRuleText();
+    DrawRuleText();  // the countdown or the message, last of the frame
   }
 }
 

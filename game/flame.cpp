@@ -4,9 +4,9 @@
 
 namespace {
 
+// Single precision held in a double on purpose, as GRAVITY_NORMAL: plain 0.2 moves every flame.
 constexpr double FLAME_JITTER = 0.2f;  // pixels per frame, either way
 constexpr double FLAME_SPEED = 2;      // pixels per frame
-constexpr double CRAFT_RADIUS = 15;
 
 }  // namespace
 

@@ -22,6 +22,7 @@ bool KeepRunning() {
 
 void RunFrame() {
   kit::Cls();
+  // The handler draws first (the ready prompt), so the flames, craft and HUD lie over it.
   switch (game.gameState) {
     case STATE_RESET:
       ResetFlight();
@@ -41,6 +42,7 @@ void RunFrame() {
   TFlame::DrawAll();
   DrawCraft();
   DrawHud();
+  // Wait, then present: the wait is the game's only pacing, and the frame shows as the tick lands.
   game.pendingTicks = kit::Wait(game.tickTimer);
   kit::Flip(0);
 }

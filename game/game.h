@@ -39,10 +39,13 @@ constexpr int TICK_MS = 1000 / TICKS_PER_SECOND;
 constexpr int RULE_PERIOD_MS = 5000;
 constexpr int MESSAGE_MS = 2000;
 constexpr int COUNTDOWN_MS = 2000;
-constexpr int FLAME_LIFE = 128;           // frames after the first
+constexpr int FLAME_LIFE = 128;  // frames after the first
+// Single-precision roundings held in doubles on purpose: plain 0.02 would change every flight.
 constexpr double GRAVITY_NORMAL = 0.02f;  // pixels per tick squared
 constexpr double THRUST = 0.1f;           // pixels per tick squared per thruster
 constexpr int FIELD_WIDTH = 800, FIELD_HEIGHT = 600;
+// Centre to rim, where marks sit and flames start; the disc's box is one pixel more than twice it.
+constexpr int CRAFT_RADIUS = 15;
 
 struct Game {
   int gameState = STATE_RESET;

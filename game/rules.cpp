@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double GRAVITY_INSANE = 0.03f;
+constexpr double GRAVITY_INSANE = 0.03f;  // single precision on purpose, as GRAVITY_NORMAL
 
 enum class When { NonZero, NotPositive, NotNegative, Never, Always };
 
@@ -23,7 +23,7 @@ constexpr Rule RULES[] = {
     {When::NotNegative, &Game::spin, -1, u"COUNTERCLOCKWISE"},
     {When::NotPositive, &Game::spin, 1.5, u"FAST CLOCKWISE"},
     {When::NotNegative, &Game::spin, -1.5, u"FAST COUNTERCLOCKWISE"},
-    {When::Never, nullptr, 0, nullptr},
+    {When::Never, nullptr, 0, nullptr},  // keep: rows are drawn by index, and a 5 draws again
     {When::NonZero, &Game::gravity, 0, u"GRAVITY OFF"},
     {When::NotPositive, &Game::gravity, GRAVITY_NORMAL, u"NORMAL GRAVITY"},
     {When::NotNegative, &Game::gravity, -GRAVITY_NORMAL, u"INVERSE GRAVITY"},
@@ -79,6 +79,7 @@ void CheckRuleChange() {
 
 void ChangeRules() {
   game.changeDone = 0;
+  // Announce ends the loop by setting changeDone; a row that does not apply draws again.
   while (game.changeDone != 1) TryRule(kit::Rand(0, RULE_COUNT - 1));
 }
 

@@ -292,10 +292,12 @@ void DrawText(const std::u16string& text, double x, double y) {
   Record(Command{true, penColour, scaleX, scaleY, x, y, 0, 0, text});
 }
 
-uint32_t PixelAt(int x, int y) {
+namespace detail {
+uint32_t CanvasPixel(int x, int y) {
   if (x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
   Rasterise();
   return canvas[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
+}  // namespace detail
 
 }  // namespace kit

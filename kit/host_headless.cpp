@@ -1,49 +1,67 @@
-// The test host: a scripted event queue and a virtual clock. Time moves only
+// The test host: a headless.scripted event headless.queue and a virtual clock. Time moves only
 // when the program blocks in WaitEvents (to the next event or the deadline,
 // whichever is first) or when a test stalls it, so whole-game scenarios are
 // exact to the millisecond and independent of the machine's load.
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 
-#include "headless.h"
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
+#include "testing.h"
 
 namespace kit {
 namespace {
 
 struct Scheduled {
-  headless::EventKind kind;
+  testing::EventKind kind;
   int code;
 };
 
-int64_t origin = 0;  // NowMs at virtual time 0
-int64_t virtualNow = 0;
-// Ordered by time; events of the same time keep the order they were queued in.
-std::multimap<int64_t, Scheduled> queue;
-bool physicallyDown[KEY_COUNT];
-bool windowOpen = false;
-int presentCount = 0;
-std::unique_ptr<uint32_t[]> presented;
+struct Headless {
+  int64_t origin = 0;  // NowMs at virtual time 0
+  int64_t now = 0;     // virtual milliseconds since Reset
+  // Ordered by time; events of the same time keep the order they were queued in.
+  std::multimap<int64_t, Scheduled> queue;
+  int64_t queries = 0;                        // times events were taken off the queue
+  std::multimap<int64_t, Scheduled> atQuery;  // by the query that delivers them
+  bool physicallyDown[KEY_COUNT] = {};
+  bool windowOpen = false;
+  int presentCount = 0;
+  std::unique_ptr<uint32_t[]> presented;
+  std::deque<int> scripted;  // Rand's next answers
+};
+
+Headless headless;
+
+int ScriptedInt(int lo, int hi) {
+  if (headless.scripted.empty()) {
+    detail::LendIntSource(nullptr);
+    return detail::GeneratorInt(lo, hi);
+  }
+  int v = headless.scripted.front();
+  headless.scripted.pop_front();
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 void Deliver(const Scheduled& e) {
-  using headless::EventKind;
+  using testing::EventKind;
   bool validKey = e.code >= 0 && e.code < KEY_COUNT;
   switch (e.kind) {
     case EventKind::Press:
     case EventKind::Repeat:
-      if (validKey) physicallyDown[e.code] = true;
+      if (validKey) headless.physicallyDown[e.code] = true;
       events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
       break;
     case EventKind::Release:
-      if (validKey) physicallyDown[e.code] = false;
+      if (validKey) headless.physicallyDown[e.code] = false;
       events::OnKeyRelease(e.code);
       break;
     case EventKind::FocusLost:
     case EventKind::FocusGained:
-      events::OnFocusChange(physicallyDown);
+      events::OnFocusChange(headless.physicallyDown);
       break;
     case EventKind::Close:
       events::OnCloseRequest();
@@ -59,46 +77,53 @@ void Deliver(const Scheduled& e) {
 namespace host {
 
 bool OpenWindow(const std::string&, int, int, std::string*) {
-  windowOpen = true;
+  headless.windowOpen = true;
   return true;
 }
 
 uint32_t* BeginFrame(int* pitch) {
-  if (!presented) presented = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
+  if (!headless.presented)
+    headless.presented = std::make_unique<uint32_t[]>(CANVAS_WIDTH * CANVAS_HEIGHT);
   *pitch = CANVAS_WIDTH;
-  return presented.get();
+  return headless.presented.get();
 }
 
 void ShowFrame() {
-  ++presentCount;
+  ++headless.presentCount;
 }
 
 void CloseWindow() {
-  windowOpen = false;
+  headless.windowOpen = false;
 }
 
 int64_t NowMs() {
-  return origin + virtualNow;
+  return headless.origin + headless.now;
 }
 
 void ProcessEvents() {
-  while (!queue.empty() && queue.begin()->first <= virtualNow) {
-    Scheduled e = queue.begin()->second;
-    queue.erase(queue.begin());
+  while (!headless.queue.empty() && headless.queue.begin()->first <= headless.now) {
+    Scheduled e = headless.queue.begin()->second;
+    headless.queue.erase(headless.queue.begin());
+    Deliver(e);
+  }
+  ++headless.queries;
+  while (!headless.atQuery.empty() && headless.atQuery.begin()->first <= headless.queries) {
+    Scheduled e = headless.atQuery.begin()->second;
+    headless.atQuery.erase(headless.atQuery.begin());
     Deliver(e);
   }
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  int64_t deadline = deadlineMs - origin;
-  if (!queue.empty()) deadline = std::min(deadline, queue.begin()->first);
-  virtualNow = std::max(virtualNow, deadline);
+  int64_t deadline = deadlineMs - headless.origin;
+  if (!headless.queue.empty()) deadline = std::min(deadline, headless.queue.begin()->first);
+  headless.now = std::max(headless.now, deadline);
   ProcessEvents();
 }
 
 }  // namespace host
 
-namespace headless {
+namespace testing {
 
 void Reset(int32_t clockStart) {
   detail::ResetWindow();
@@ -106,39 +131,51 @@ void Reset(int32_t clockStart) {
   detail::ResetTimers();
   detail::ResetRandom();
   detail::ResetCanvas();
-  origin = clockStart;
-  virtualNow = 0;
-  queue.clear();
-  std::fill(std::begin(physicallyDown), std::end(physicallyDown), false);
-  windowOpen = false;
-  presentCount = 0;
-  presented.reset();
+  headless = {};
+  headless.origin = clockStart;
 }
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
-  queue.emplace(atMs, Scheduled{kind, code});
+  headless.queue.emplace(atMs, Scheduled{kind, code});
+}
+
+void ScheduleAtQuery(int n, EventKind kind, int code) {
+  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code});
 }
 
 void Stall(int64_t ms) {
-  virtualNow += std::max<int64_t>(ms, 0);
+  headless.now += std::max<int64_t>(ms, 0);
 }
 
 int64_t Now() {
-  return virtualNow;
+  return headless.now;
 }
 
 int PresentCount() {
-  return presentCount;
+  return headless.presentCount;
 }
 
 uint32_t PresentedPixel(int x, int y) {
-  if (!presented || x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
-  return presented[y * CANVAS_WIDTH + x] & 0xFFFFFF;
+  if (!headless.presented || x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
+  return headless.presented[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 
 bool WindowOpen() {
-  return windowOpen;
+  return headless.windowOpen;
 }
 
-}  // namespace headless
+void ScriptRand(const std::vector<int>& values) {
+  headless.scripted.assign(values.begin(), values.end());
+  detail::LendIntSource(ScriptedInt);
+}
+
+uint32_t PixelAt(int x, int y) {
+  return detail::CanvasPixel(x, y);
+}
+
+int OvalVertexCount(double rx, double ry) {
+  return detail::OvalVertexCount(rx, ry);
+}
+
+}  // namespace testing
 }  // namespace kit

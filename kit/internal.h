@@ -15,6 +15,16 @@ void RememberShown();
 // Vertices of the polygon that stands for an oval of radii rx and ry: their
 // sum, at least 12, rounded down to a multiple of 4.
 int OvalVertexCount(double rx, double ry);
+// 0xRRGGBB of a pixel of the frame drawn so far, rasterised into the kit's
+// own canvas; 0 outside it. Only tests and benchmarks read pixels back.
+uint32_t CanvasPixel(int x, int y);
+
+// Rand's integers come from the seeded generator unless a host lends another
+// source (the headless host's scripted draws); nullptr gives the generator back.
+using IntSource = int (*)(int lo, int hi);
+void LendIntSource(IntSource source);
+// The seeded generator's uniform integer from lo to hi, both inclusive.
+int GeneratorInt(int lo, int hi);
 
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();

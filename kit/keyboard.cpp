@@ -1,8 +1,6 @@
 // Polled keyboard: a held flag and a hit count per key code, fed by the
 // host's events. Each query first takes pending events off the queue, so key
 // state can change between two queries of one frame.
-#include <algorithm>
-
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
@@ -17,9 +15,13 @@ struct KeyState {
   int hits;
 };
 
-KeyState keys[KEY_COUNT];
-bool keyboardOn = false;
-bool closeRequested = false;
+struct Keyboard {
+  KeyState keys[KEY_COUNT] = {};
+  bool on = false;  // from the opening of the window
+  bool closeRequested = false;
+};
+
+Keyboard keyboard;
 
 bool ValidCode(int code) {
   return code >= 0 && code < KEY_COUNT;
@@ -27,27 +29,25 @@ bool ValidCode(int code) {
 
 // Forgets every key; one still down stays unheard until released and pressed again.
 void ForgetKeys() {
-  for (KeyState& k : keys) k = KeyState{false, k.physical, k.physical, 0};
+  for (KeyState& k : keyboard.keys) k = KeyState{false, k.physical, k.physical, 0};
 }
 
 }  // namespace
 
 namespace detail {
 void SwitchKeyboardOn() {
-  keyboardOn = true;
+  keyboard.on = true;
 }
 void ResetKeyboard() {
-  std::fill(std::begin(keys), std::end(keys), KeyState{});
-  keyboardOn = false;
-  closeRequested = false;
+  keyboard = {};
 }
 }  // namespace detail
 
 namespace events {
 
 void OnKeyPress(int code, bool repeat) {
-  if (!keyboardOn || !ValidCode(code) || repeat) return;
-  KeyState& k = keys[code];
+  if (!keyboard.on || !ValidCode(code) || repeat) return;
+  KeyState& k = keyboard.keys[code];
   k.physical = true;
   if (k.ignored || k.held) return;
   k.held = true;
@@ -56,31 +56,31 @@ void OnKeyPress(int code, bool repeat) {
 
 void OnKeyRelease(int code) {
   if (!ValidCode(code)) return;
-  keys[code] = KeyState{false, false, false, keys[code].hits};
+  keyboard.keys[code] = KeyState{false, false, false, keyboard.keys[code].hits};
 }
 
 void OnFocusChange(const bool* physicallyDown) {
   for (int code = 0; code < KEY_COUNT; ++code)
-    if (physicallyDown) keys[code].physical = physicallyDown[code];
+    if (physicallyDown) keyboard.keys[code].physical = physicallyDown[code];
   ForgetKeys();
 }
 
 void OnCloseRequest() {
-  closeRequested = true;
+  keyboard.closeRequested = true;
 }
 
 }  // namespace events
 
 int KeyDown(int code) {
   host::ProcessEvents();
-  return ValidCode(code) && keys[code].held ? 1 : 0;
+  return ValidCode(code) && keyboard.keys[code].held ? 1 : 0;
 }
 
 int KeyHit(int code) {
   host::ProcessEvents();
   if (!ValidCode(code)) return 0;
-  int hits = keys[code].hits;
-  keys[code].hits = 0;
+  int hits = keyboard.keys[code].hits;
+  keyboard.keys[code].hits = 0;
   return hits;
 }
 
@@ -91,8 +91,8 @@ void FlushKeys() {
 
 int AppTerminate() {
   host::ProcessEvents();
-  bool asked = closeRequested;
-  closeRequested = false;
+  bool asked = keyboard.closeRequested;
+  keyboard.closeRequested = false;
   return asked ? 1 : 0;
 }
 

@@ -2,19 +2,20 @@
 // the game needs. The generator is xoshiro256** seeded through splitmix64:
 // fast, well distributed, and the same sequence on every machine for a seed.
 #include <cmath>
-#include <deque>
 #include <numbers>
-#include <vector>
 
-#include "headless.h"
 #include "internal.h"
 #include "kit.h"
 
 namespace kit {
 namespace {
 
-uint64_t state[4];
-std::deque<int> scripted;  // test-only answers for Rand
+struct Numbers {
+  uint64_t state[4] = {};
+  detail::IntSource intSource = detail::GeneratorInt;
+};
+
+Numbers numbers;
 
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -28,6 +29,7 @@ uint64_t Rotl(uint64_t x, int k) {
 }
 
 uint64_t Next() {
+  uint64_t* state = numbers.state;
   uint64_t result = Rotl(state[1] * 5, 7) * 9;
   uint64_t t = state[1] << 17;
   state[2] ^= state[0];
@@ -52,16 +54,20 @@ uint64_t Below(uint64_t bound) {
 
 namespace detail {
 void ResetRandom() {
-  scripted.clear();
+  numbers = {};
   SeedRnd(0);
 }
-}  // namespace detail
 
-namespace headless {
-void ScriptRand(const std::vector<int>& values) {
-  scripted.assign(values.begin(), values.end());
+void LendIntSource(IntSource source) {
+  numbers.intSource = source ? source : GeneratorInt;
 }
-}  // namespace headless
+
+int GeneratorInt(int lo, int hi) {
+  if (hi <= lo) return lo;
+  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
+  return static_cast<int>(lo + static_cast<int64_t>(Below(span)));
+}
+}  // namespace detail
 
 double SinDeg(double degrees) {
   return std::sin(degrees * (std::numbers::pi / 180));
@@ -72,18 +78,11 @@ double CosDeg(double degrees) {
 
 void SeedRnd(int32_t seed) {
   uint64_t x = static_cast<uint32_t>(seed);
-  for (uint64_t& s : state) s = SplitMix(x);
+  for (uint64_t& s : numbers.state) s = SplitMix(x);
 }
 
 int Rand(int lo, int hi) {
-  if (!scripted.empty()) {
-    int v = scripted.front();
-    scripted.pop_front();
-    return v < lo ? lo : v > hi ? hi : v;
-  }
-  if (hi <= lo) return lo;
-  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
-  return static_cast<int>(lo + static_cast<int64_t>(Below(span)));
+  return numbers.intSource(lo, hi);
 }
 
 double Rnd(double a, double b) {

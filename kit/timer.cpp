@@ -19,7 +19,11 @@ struct TTimer {
 
 namespace {
 
-std::vector<std::unique_ptr<TTimer>> timers;
+struct Timers {
+  std::vector<std::unique_ptr<TTimer>> made;  // each lives until the program ends
+};
+
+Timers timers;
 
 int64_t TicksSoFar(const TTimer& t) {
   return (host::NowMs() - t.startMs) / t.periodMs;
@@ -29,7 +33,7 @@ int64_t TicksSoFar(const TTimer& t) {
 
 namespace detail {
 void ResetTimers() {
-  timers.clear();
+  timers = {};
 }
 }  // namespace detail
 
@@ -40,8 +44,8 @@ int32_t Millisecs() {
 TTimer* CreateTimer(double ticksPerSecond) {
   double period = ticksPerSecond > 0 ? 1000.0 / ticksPerSecond : 1000.0;
   int64_t periodMs = period >= 1 && period < 1e9 ? static_cast<int64_t>(period) : 1;
-  timers.push_back(std::make_unique<TTimer>(TTimer{host::NowMs(), periodMs, 0}));
-  return timers.back().get();
+  timers.made.push_back(std::make_unique<TTimer>(TTimer{host::NowMs(), periodMs, 0}));
+  return timers.made.back().get();
 }
 
 int Wait(TTimer* timer) {

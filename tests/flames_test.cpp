@@ -45,7 +45,7 @@ TEST_F(FlamesTest, AFlamesWholeLife) {
   for (int frame = 0; frame < 129; ++frame) {
     ASSERT_EQ(game.flameList.size(), 1u) << frame;
     Frames(1);
-    colours.push_back(kit::PixelAt(100 + frame + 1, 100));
+    colours.push_back(kit::testing::PixelAt(100 + frame + 1, 100));
   }
   EXPECT_EQ(colours.front(), ORANGE) << "first drawn already moved once, in (255, 128, 0)";
   EXPECT_EQ(colours[1], 0xFE7F00u);
@@ -110,8 +110,8 @@ TEST_F(FlamesTest, NewerFlamesOverOlderAndTheCraftOverAll) {
   TFlame().Init(99, 99, 1, 1);            // newer: bright orange on top
   TFlame().Init(399, 299, 1, 1);          // under the craft
   Frames(1);
-  EXPECT_EQ(kit::PixelAt(100, 100), ORANGE);
-  EXPECT_EQ(kit::PixelAt(400, 300), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(100, 100), ORANGE);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300), WHITE);
 }
 
 TEST_F(FlamesTest, OrangeFlamesAppearOnTheFiringSide) {
@@ -123,4 +123,32 @@ TEST_F(FlamesTest, OrangeFlamesAppearOnTheFiringSide) {
   EXPECT_GT(Lit(x + 20, 280, 800, 320), 40);
   EXPECT_GT(Count(0xFE7F00, x + 15, 280, x + 25, 320), 0) << "the newest visible flame";
   EXPECT_EQ(Lit(0, 280, x - 20, 320), 0) << "nothing on the left";
+}
+
+TEST_F(FlamesTest, EachFiringSlotDrawsItsVerticalJitterFirstInSlotOrder) {
+  const std::vector<int> keySets[] = {
+      {'D', 'F'}, {'F', 'J', 'K'}, {'D', 'J'}, {'D', 'F', 'J', 'K'}};
+  for (const std::vector<int>& keys : keySets) {
+    Start();
+    StartFlight();
+    Frames(2);
+    for (int key : keys) Press(Now(), key);
+    game.flameList.clear();
+    ASSERT_EQ(game.pendingTicks, 1);
+    kit::SeedRnd(99);
+    std::vector<double> draws;
+    for (size_t i = 0; i < 2 * keys.size(); ++i) draws.push_back(kit::Rnd(-0.2f, 0.2f));
+    kit::SeedRnd(99);
+    Frames(1);  // one real tick, with every key of the set held
+    ASSERT_EQ(game.flameList.size(), keys.size());
+    auto flame = game.flameList.begin();
+    for (size_t i = 0; i < keys.size(); ++i, ++flame) {
+      const int slot = keys[i] == 'D' ? 0 : keys[i] == 'F' ? 1 : keys[i] == 'J' ? 2 : 3;
+      const double a = 90 * slot;
+      EXPECT_EQ(flame->vy, kit::SinDeg(a) * 2 + draws[2 * i])
+          << keys.size() << " keys, slot " << slot;
+      EXPECT_EQ(flame->vx, kit::CosDeg(a) * 2 + draws[2 * i + 1])
+          << keys.size() << " keys, slot " << slot;
+    }
+  }
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "invariants.h"
 #include "scenario.h"
 
 namespace {
@@ -25,13 +26,10 @@ constexpr int THRUSTERS[] = {'D', 'F', 'J', 'K'};
 // Never Escape: it may only end a script.
 constexpr int OTHER_KEYS[] = {'A', 'Z', '0', kit::KEY_SPACE, kit::KEY_ENTER, 0, 255, 256,
                               -1,  -5,  300, 100000,         INT_MIN};
-// A flame lives through the frame that made it and 127 more.
-constexpr int FLAME_FRAMES = FLAME_LIFE;
-
-// The key of the thruster that steers the craft home, or 0 to coast.
-int PilotKey() {
-  const int slot = PilotSlot();
-  return slot < 0 ? 0 : game.keyCodes[game.slotKeys[slot]];
+// The key code of the thruster that steers the craft home, or 0 to coast.
+int PilotKeyCode() {
+  const int key = driver::PilotKey();
+  return key < 0 ? 0 : game.keyCodes[key];
 }
 
 class Script {
@@ -46,27 +44,27 @@ class Script {
   int64_t Last() const { return last_; }
 
   void Queue(int64_t at, EventKind kind, int code = 0) {
-    kit::headless::Schedule(at, kind, code);
+    kit::testing::Schedule(at, kind, code);
     last_ = std::max(last_, at);
   }
 
   // The events and the stall before one frame.
   void BeforeFrame() {
-    const int64_t now = kit::headless::Now();
+    const int64_t now = kit::testing::Now();
     if (Chance(eventChance_)) OneEvent(now + Below(41));
     if (Chance(0.01)) {
       const int64_t at = now + Below(20);
       for (int n = 5 + Below(36); n > 0; --n) OneEvent(at);
     }
     if (pilot_ && game.gameState == STATE_PLAYING) {
-      const int key = PilotKey();
+      const int key = PilotKeyCode();
       if (key != pilotKey_) {
         if (pilotKey_) Queue(now, EventKind::Release, pilotKey_);
         if (key) Queue(now, EventKind::Press, key);
         pilotKey_ = key;
       }
     }
-    kit::headless::Stall(StallMs());
+    kit::testing::Stall(StallMs());
   }
 
  private:
@@ -134,10 +132,7 @@ TEST_F(FuzzTest, RandomScriptsKeepTheGameRecordSound) {
     Start();
     kit::SeedRnd(static_cast<int32_t>(seed));
 
-    // Flames made by each of the last FLAME_FRAMES frames, newest at frame % FLAME_FRAMES.
-    std::array<long long, FLAME_FRAMES> made{};
-    long long ticksReported = 0;
-    int32_t best = 0;
+    invariants::Watch watch;
     int frame = 0;
     int64_t endAt = -1;  // virtual time of the Escape or close request, once queued
     auto fail = [&](const char* what) {
@@ -169,66 +164,16 @@ TEST_F(FuzzTest, RandomScriptsKeepTheGameRecordSound) {
         break;
       }
 
-      // A frame's ticks all see the keys as they are when it starts.
-      const bool flying = game.gameState == STATE_PLAYING;
-      const int ticks = flying ? game.pendingTicks : 0;
-      int held = 0;
-      for (int key : THRUSTERS) held += kit::KeyDown(key);
-      const int32_t clock = kit::Millisecs();
-      const int32_t due0 = game.nextChange;
+      const invariants::Before before = invariants::Observe();
 
       RunFrame();
 
       ++fig.frames;
-      fig.playing += flying;
-      fig.ticks += ticks;
-      fig.flights += !flying && game.gameState == STATE_PLAYING;
-      ticksReported += game.pendingTicks;
-      made[frame % FLAME_FRAMES] = static_cast<long long>(ticks) * held;
-
-      if (game.gameState < STATE_RESET || game.gameState > STATE_OVER) fail("unknown state");
-      std::array<int, 4> keys = game.slotKeys;
-      std::sort(keys.begin(), keys.end());
-      if (keys != (std::array<int, 4>{0, 1, 2, 3})) fail("slot keys not a permutation");
-      if (!std::isfinite(game.craftX) || !std::isfinite(game.craftY) ||
-          !std::isfinite(game.craftVX) || !std::isfinite(game.craftVY))
-        fail("craft position or velocity not finite");
-      if (game.bestTime < best) fail("best time went down");
-      best = game.bestTime;
-      if (best > Now()) fail("best time longer than the run");
-      if (game.pendingTicks < 1 || ticksReported != Now() / 20) fail("ticks lost or made up");
-      if (game.message.size() > 22) fail("message longer than any rule's");
-      if (flying && game.elapsed != kit::ClockDiff(clock, game.startTime))
-        fail("flight time not the clock's");
-      if (flying && game.nextChange != due0) {
-        ++fig.ruleChanges;
-        if (kit::ClockDiff(clock, due0) < 0 || game.nextChange != kit::ClockAdd(due0, 5000))
-          fail("rule change early or not one period on");
-      } else if (flying && kit::ClockDiff(clock, due0) >= 0) {
-        fail("rule change due but not made");
-      }
-
-      // Flames: lives ordered oldest first, and for every age exactly as many
-      // as that frame's ticks times its held thrusters made.
-      std::array<long long, FLAME_FRAMES> byAge{};
-      int lastLife = -1;
-      bool lifeOk = true;
-      for (const TFlame& f : game.flameList) {
-        if (f.life < 0 || f.life > FLAME_LIFE - 1 || f.life < lastLife) {
-          lifeOk = false;
-          break;
-        }
-        lastLife = f.life;
-        ++byAge[FLAME_LIFE - 1 - f.life];
-      }
-      if (!lifeOk) fail("flame life out of 0..127 or out of order");
-      long long bound = 0;
-      for (int age = 0; age < FLAME_FRAMES && age <= frame; ++age) {
-        const long long m = made[(frame - age) % FLAME_FRAMES];
-        if (lifeOk && byAge[age] != m) fail("flames of some age not as many as were made");
-        bound += m;
-      }
-      if (static_cast<long long>(game.flameList.size()) > bound) fail("more flames than made");
+      fig.playing += before.flying;
+      fig.ticks += before.ticks;
+      fig.flights += !before.flying && game.gameState == STATE_PLAYING;
+      fig.ruleChanges += before.flying && game.nextChange != before.due;
+      invariants::Check(watch, before, fail);
       fig.mostFlames = std::max(fig.mostFlames, game.flameList.size());
     }
   }

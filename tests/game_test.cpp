@@ -1,4 +1,5 @@
 // The core game on the headless host: states, timing, physics and the screen.
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -7,7 +8,7 @@
 using GameTest = Scenario;
 
 TEST_F(GameTest, StartUpOpensTheWindowAndResetsInTheFirstFrame) {
-  EXPECT_TRUE(kit::headless::WindowOpen());
+  EXPECT_TRUE(kit::testing::WindowOpen());
   EXPECT_EQ(game.gameState, STATE_RESET);
   Frames(1);
   EXPECT_EQ(game.gameState, STATE_READY);
@@ -75,6 +76,73 @@ TEST_F(GameTest, AKeyHeldThroughTheEndDoesNotRestartTheGame) {
   Press(Now() + 3, 'K');
   Frames(2);
   EXPECT_EQ(game.gameState, STATE_PLAYING) << "a fresh press does";
+}
+
+TEST_F(GameTest, AFreshPressDuringTheOverFrameKeepsTheOverState) {
+  // The over handler alone, so its queries count from its flush: 1 is the
+  // flush, 2 to 5 ask D, F, J and K.
+  struct Case {
+    int query, key;
+    int state;
+    const char* why;
+  } cases[] = {
+      {1, 'D', STATE_RESET, "a press the flush takes off the queue is forgotten"},
+      {2, 'D', STATE_OVER, "a press that arrives as D is asked"},
+      {4, 'J', STATE_OVER, "a press that arrives as J is asked"},
+      {5, 'K', STATE_OVER, "a press that arrives as the last key is asked"},
+      {3, 'D', STATE_RESET, "a press after D was asked"},
+      {6, 'F', STATE_RESET, "a press after every query"},
+      {2, 'A', STATE_RESET, "a press of another key"},
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    FramesUntil(STATE_OVER, 500);
+    ASSERT_EQ(game.gameState, STATE_OVER);
+    kit::testing::ScheduleAtQuery(c.query, EventKind::Press, c.key);
+    UpdateOver();
+    EXPECT_EQ(game.gameState, c.state) << c.why;
+  }
+}
+
+TEST_F(GameTest, EachThrusterFiresAsItsKeyIsAtItsOwnQuery) {
+  // One tick asks D, F, J and K (slots 0 to 3) as its queries 1 to 4.
+  struct Case {
+    int held;  // key index held before the tick, or -1
+    int query;
+    EventKind kind;
+    int key;
+    int firstTick, secondTick;  // slots fired, one bit each
+  } cases[] = {
+      {0, 2, EventKind::Release, 0, 0b0001, 0b0000},  // D let go after its query
+      {2, 3, EventKind::Release, 2, 0b0000, 0b0000},  // J let go as it is asked
+      {-1, 2, EventKind::Press, 1, 0b0010, 0b0010},   // F pressed as it is asked
+      {-1, 2, EventKind::Press, 0, 0b0000, 0b0001},   // D pressed after its query
+      {-1, 4, EventKind::Press, 3, 0b1000, 0b1000},   // K pressed at the last query
+      {-1, 5, EventKind::Press, 3, 0b0000, 0b1000},   // K pressed during the next tick
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    if (c.held >= 0) Press(Now(), game.keyCodes[c.held]);
+    kit::AppTerminate();  // takes the held key's press off the queue
+    kit::testing::ScheduleAtQuery(c.query, c.kind, game.keyCodes[c.key]);
+    for (int fired : {c.firstTick, c.secondTick}) {
+      const size_t flames = game.flameList.size();
+      StepCraft();
+      double pushX = 0, pushY = 0;
+      for (int slot = 0; slot < NUM_KEYS; ++slot) {
+        if (!(fired >> slot & 1)) continue;
+        pushX -= kit::CosDeg(90 * slot) * THRUST;
+        pushY -= kit::SinDeg(90 * slot) * THRUST;
+      }
+      EXPECT_NEAR(game.pushX, pushX, 1e-12) << "query " << c.query << ", fired " << fired;
+      EXPECT_NEAR(game.pushY, pushY, 1e-12) << "query " << c.query << ", fired " << fired;
+      EXPECT_EQ(game.flameList.size() - flames, static_cast<size_t>(std::popcount(unsigned(fired))))
+          << "query " << c.query;
+    }
+  }
 }
 
 TEST_F(GameTest, KeysAreAskedInOrderAndAskingStopsAtTheFirstHit) {
@@ -171,7 +239,7 @@ TEST_F(GameTest, EscapeOrACloseRequestEndsTheLoopBeforeTheNextFrame) {
   for (const Case& c : cases) {
     Start();
     Frames(3);
-    kit::headless::Schedule(Now() + 1, c.kind, c.code);
+    kit::testing::Schedule(Now() + 1, c.kind, c.code);
     Frames(1);  // the event arrives during this frame's wait
     EXPECT_FALSE(Frame());
   }
@@ -197,13 +265,13 @@ TEST_F(GameTest, ATapOfEscapeWithinOneFrameEndsTheLoop) {
 }
 
 TEST_F(GameTest, EscapePressedBeforeTheFirstFrameEndsTheProgramAtOnce) {
-  kit::headless::Schedule(0, EventKind::Press, kit::KEY_ESCAPE);
+  kit::testing::Schedule(0, EventKind::Press, kit::KEY_ESCAPE);
   EXPECT_FALSE(Frame());
   EXPECT_EQ(game.gameState, STATE_RESET);
 }
 
 TEST_F(GameTest, AKeyHeldBeforeTheWindowOpenedReadsAsNotHeld) {
-  kit::headless::Reset(clockStart);
+  kit::testing::Reset(clockStart);
   Press(0, 'D');
   EXPECT_EQ(kit::KeyDown('D'), 0) << "no window, no keyboard";
   StartUp();
@@ -216,9 +284,9 @@ TEST_F(GameTest, FocusLossFlushesAHeldThruster) {
   Press(Now() + 1, 'J');
   Frames(2);
   EXPECT_EQ(kit::KeyDown('J'), 1);
-  kit::headless::Schedule(Now() + 1, EventKind::FocusLost);
-  kit::headless::Schedule(Now() + 2, EventKind::FocusGained);
-  kit::headless::Schedule(Now() + 3, EventKind::Press, 'J');  // auto-repeat seen as a press
+  kit::testing::Schedule(Now() + 1, EventKind::FocusLost);
+  kit::testing::Schedule(Now() + 2, EventKind::FocusGained);
+  kit::testing::Schedule(Now() + 3, EventKind::Press, 'J');  // auto-repeat seen as a press
   Frames(1);
   EXPECT_EQ(kit::KeyDown('J'), 0);
   const double vx = game.craftVX;
@@ -230,22 +298,22 @@ TEST_F(GameTest, FocusLossFlushesAHeldThruster) {
 TEST_F(GameTest, ReadyScreenPicture) {
   Frames(2);
   // Craft: white disc centred half a pixel right of and below (400, 300).
-  EXPECT_EQ(kit::PixelAt(400, 300), WHITE);
-  EXPECT_EQ(kit::PixelAt(400, 300 - 10), WHITE);
-  EXPECT_EQ(kit::PixelAt(400 - 10, 300 + 10), WHITE);
-  EXPECT_EQ(kit::PixelAt(400 + 19, 300), 0u);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400, 300 - 10), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400 - 10, 300 + 10), WHITE);
+  EXPECT_EQ(kit::testing::PixelAt(400 + 19, 300), 0u);
   // Marks: red right, green below, yellow left, blue above.
-  EXPECT_EQ(kit::PixelAt(415, 300), RED);
-  EXPECT_EQ(kit::PixelAt(418, 300), RED);
-  EXPECT_EQ(kit::PixelAt(400, 315), GREEN);
-  EXPECT_EQ(kit::PixelAt(385, 300), YELLOW);
-  EXPECT_EQ(kit::PixelAt(400, 285), BLUE);
+  EXPECT_EQ(kit::testing::PixelAt(415, 300), RED);
+  EXPECT_EQ(kit::testing::PixelAt(418, 300), RED);
+  EXPECT_EQ(kit::testing::PixelAt(400, 315), GREEN);
+  EXPECT_EQ(kit::testing::PixelAt(385, 300), YELLOW);
+  EXPECT_EQ(kit::testing::PixelAt(400, 285), BLUE);
   // Legend discs at 180, 280, 520, 620 with black letters on them.
   const int cx[] = {180, 280, 520, 620};
   const uint32_t colour[] = {RED, GREEN, YELLOW, BLUE};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(kit::PixelAt(cx[i] - 18, 560), colour[i]) << i;
-    EXPECT_EQ(kit::PixelAt(cx[i] + 18, 560), colour[i]) << i;
+    EXPECT_EQ(kit::testing::PixelAt(cx[i] - 18, 560), colour[i]) << i;
+    EXPECT_EQ(kit::testing::PixelAt(cx[i] + 18, 560), colour[i]) << i;
     EXPECT_GT(Count(0, cx[i] - 8, 552, cx[i] + 8, 570), 20) << "letter ink on disc " << i;
     EXPECT_EQ(Count(0, cx[i] - 6, 544, cx[i] + 6, 551), 0) << "nothing black above the letter";
   }
@@ -287,4 +355,124 @@ TEST(FormatTime, LongAndShortForms) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatTime(c.ms, c.longForm), c.text) << c.ms << (c.longForm ? " long" : " short");
+}
+
+TEST_F(GameTest, TheFieldHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
+  struct Case {
+    double x, y, vx, vy;  // one tick moves the craft by exactly (vx, vy)
+    bool over;
+  } cases[] = {
+      {1, 300, -1, 0, false}, {0.5, 300, -1, 0, true},    // x = 0 inside, x < 0 out
+      {400, 1, 0, -1, false}, {400, 0.5, 0, -1, true},    // y = 0 inside, y < 0 out
+      {799, 300, 1, 0, true}, {798.5, 300, 1, 0, false},  // x = 800 out, 799.5 inside
+      {400, 599, 0, 1, true}, {400, 598.5, 0, 1, false},  // y = 600 out, 599.5 inside
+  };
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    Frames(10);
+    game.gravity = 0;
+    game.craftX = c.x;
+    game.craftY = c.y;
+    game.craftVX = c.vx;
+    game.craftVY = c.vy;
+    StepCraft();
+    ASSERT_EQ(game.craftX, c.x + c.vx);
+    ASSERT_EQ(game.craftY, c.y + c.vy);
+    EXPECT_EQ(game.gameState, c.over ? STATE_OVER : STATE_PLAYING)
+        << "at (" << game.craftX << ", " << game.craftY << ")";
+    EXPECT_EQ(game.bestTime, c.over ? game.elapsed : 0);
+  }
+}
+
+TEST_F(GameTest, FlightsEndAtTheLeftTheRightAndTheTop) {
+  struct Case {
+    int key;  // held from the start, gravity off
+    double gravity;
+    const char* side;
+  } cases[] = {
+      {'D', 0, "left"},              // the right thruster pushes left
+      {'J', 0, "right"},             // the left thruster pushes right
+      {'F', GRAVITY_NORMAL, "top"},  // the bottom thruster beats gravity
+  };
+  for (const Case& c : cases) {
+    Start();
+    Frames(1);
+    Press(Now() + 1, c.key);
+    FramesUntil(STATE_PLAYING, 3);
+    ASSERT_EQ(game.gameState, STATE_PLAYING);
+    game.gravity = c.gravity;
+    FramesUntil(STATE_OVER, 1000);
+    ASSERT_EQ(game.gameState, STATE_OVER) << c.side;
+    const std::string side = game.craftX < 0      ? "left"
+                             : game.craftX >= 800 ? "right"
+                             : game.craftY < 0    ? "top"
+                                                  : "bottom";
+    EXPECT_EQ(side, c.side);
+    EXPECT_GT(game.bestTime, 0) << c.side;
+    EXPECT_EQ(game.bestTime, game.elapsed) << c.side;
+  }
+}
+
+TEST_F(GameTest, ThrustTurnsWithTheRingFromTheAngleBeforeEachTicksTurn) {
+  for (double spin : {1.0, -1.0, 1.5, -1.5}) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    game.spin = spin;
+    Press(Now(), 'D');
+    kit::AppTerminate();  // takes the press off the queue
+    for (int tick = 0; tick < 120; ++tick) {
+      const double before = game.craftAngle;
+      StepCraft();
+      ASSERT_EQ(game.pushX, -kit::CosDeg(before) * THRUST) << spin << ", tick " << tick;
+      ASSERT_EQ(game.pushY, -kit::SinDeg(before) * THRUST) << spin << ", tick " << tick;
+      ASSERT_EQ(game.craftAngle, before + spin);
+    }
+  }
+}
+
+TEST_F(GameTest, TheRingTurnsFiftyOrSeventyFiveDegreesASecond) {
+  struct Case {
+    double spin, degreesPerSecond;
+  } cases[] = {{1, 50}, {-1, -50}, {1.5, 75}, {-1.5, -75}};
+  for (const Case& c : cases) {
+    Start();
+    StartFlight();
+    game.gravity = 0;
+    game.spin = c.spin;
+    int ticks = 0;
+    const int64_t start = Now();
+    while (Now() - start < 1000) {
+      ticks += game.pendingTicks;
+      Frames(1);
+    }
+    EXPECT_EQ(ticks, 50);
+    EXPECT_EQ(game.craftAngle, c.degreesPerSecond) << "spin " << c.spin;
+  }
+}
+
+TEST_F(GameTest, TheMarksAreDrawnWhereTheTurnedRingPutsThem) {
+  StartFlight();
+  game.gravity = 0;
+  game.spin = 1.5;
+  for (int ticks = 0; ticks < 30;) {  // 45 degrees
+    ticks += game.pendingTicks;
+    Frames(1);
+  }
+  ASSERT_EQ(game.craftAngle, 45);
+  ASSERT_EQ(game.craftX, 400);
+  // Mark i is centred 15 pixels out at 45 + 90i degrees, plus half a pixel.
+  const uint32_t colours[] = {RED, GREEN, YELLOW, BLUE};
+  for (int slot = 0; slot < NUM_KEYS; ++slot) {
+    const double a = 45 + 90 * slot;
+    const int x = static_cast<int>(400.5 + 15 * kit::CosDeg(a));
+    const int y = static_cast<int>(300.5 + 15 * kit::SinDeg(a));
+    EXPECT_EQ(Count(colours[slot], x - 1, y - 1, x + 2, y + 2), 9) << "slot " << slot;
+  }
+  // Where the unturned ring had its marks, the craft's white shows.
+  EXPECT_EQ(kit::testing::PresentedPixel(415, 300), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(400, 315), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(385, 300), WHITE);
+  EXPECT_EQ(kit::testing::PresentedPixel(400, 285), WHITE);
 }

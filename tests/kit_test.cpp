@@ -8,25 +8,24 @@
 #include <vector>
 
 #include "font.h"
-#include "headless.h"
-#include "internal.h"
+#include "testing.h"
 
-using kit::headless::EventKind;
+using kit::testing::EventKind;
 
 namespace {
 
 void Open() {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::Graphics(800, 600);
 }
 
 void At(int64_t t, EventKind kind, int code = 'D') {
-  kit::headless::Schedule(t, kind, code);
+  kit::testing::Schedule(t, kind, code);
 }
 
 // Runs the clock to t, taking the events up to then off the queue.
 void RunTo(int64_t t) {
-  kit::headless::Stall(t - kit::headless::Now());
+  kit::testing::Stall(t - kit::testing::Now());
   kit::AppTerminate();
 }
 
@@ -107,13 +106,13 @@ TEST(Keyboard, OutOfRangeCodesAndCloseRequests) {
   EXPECT_EQ(kit::KeyHit(256), 0);
   EXPECT_EQ(kit::AppTerminate(), 0) << "RunTo already read the request";
   At(3, EventKind::Close, 0);
-  kit::headless::Stall(1);
+  kit::testing::Stall(1);
   EXPECT_EQ(kit::AppTerminate(), 1);
   EXPECT_EQ(kit::AppTerminate(), 0) << "reading clears it";
 }
 
 TEST(Timer, WaitBlocksAtLeastOnceAndReturnsTheTicksSinceTheLastWait) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::TTimer* timer = kit::CreateTimer(50);
   struct Step {
     int64_t stallMs;
@@ -127,43 +126,43 @@ TEST(Timer, WaitBlocksAtLeastOnceAndReturnsTheTicksSinceTheLastWait) {
       {0, 1, 200},
   };
   for (const Step& s : steps) {
-    kit::headless::Stall(s.stallMs);
+    kit::testing::Stall(s.stallMs);
     EXPECT_EQ(kit::Wait(timer), s.ticks) << "after a stall of " << s.stallMs;
-    EXPECT_EQ(kit::headless::Now(), s.nowAfter);
+    EXPECT_EQ(kit::testing::Now(), s.nowAfter);
   }
 }
 
 TEST(Timer, EventsWakeTheWaitButOnlyATickEndsIt) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::Graphics(800, 600);
   kit::TTimer* timer = kit::CreateTimer(50);
   At(3, EventKind::Press);
   At(7, EventKind::Release);
   At(9, EventKind::Press);
   EXPECT_EQ(kit::Wait(timer), 1);
-  EXPECT_EQ(kit::headless::Now(), 20);
+  EXPECT_EQ(kit::testing::Now(), 20);
   EXPECT_EQ(kit::KeyHit('D'), 2) << "presses during the wait are recorded";
 }
 
 TEST(Timer, NoTickIsLostOverLongRunsAndStalls) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::TTimer* timer = kit::CreateTimer(50);
   int64_t ticks = 0;
   for (int frame = 0; frame < 3000; ++frame) {
-    kit::headless::Stall(frame % 7);  // frames of 0 to 6 ms
+    kit::testing::Stall(frame % 7);  // frames of 0 to 6 ms
     ticks += kit::Wait(timer);
   }
-  kit::headless::Stall(10 * 60 * 1000);  // ten minutes with the lid shut
+  kit::testing::Stall(10 * 60 * 1000);  // ten minutes with the lid shut
   ticks += kit::Wait(timer);
-  EXPECT_EQ(ticks, kit::headless::Now() / 20);
-  EXPECT_EQ(kit::headless::Now() % 20, 0);
+  EXPECT_EQ(ticks, kit::testing::Now() / 20);
+  EXPECT_EQ(kit::testing::Now() % 20, 0);
 }
 
 TEST(Clock, MillisecsWrapsAsASigned32BitValueAndDifferencesStayRight) {
-  kit::headless::Reset(INT32_MAX - 10);
+  kit::testing::Reset(INT32_MAX - 10);
   const int32_t before = kit::Millisecs();
   EXPECT_EQ(before, INT32_MAX - 10);
-  kit::headless::Stall(30);
+  kit::testing::Stall(30);
   const int32_t after = kit::Millisecs();
   EXPECT_EQ(after, INT32_MIN + 19);
   EXPECT_EQ(kit::ClockDiff(after, before), 30);
@@ -183,10 +182,10 @@ TEST(Canvas, ColourChannelsAreClamped) {
       {INT32_MIN, INT32_MAX, 1000, 0x00FFFF},
   };
   for (const Case& c : cases) {
-    kit::headless::Reset(0);
+    kit::testing::Reset(0);
     kit::SetColor(c.r, c.g, c.b);
     kit::DrawOval(100, 100, 9, 9);
-    EXPECT_EQ(kit::PixelAt(104, 104), c.pixel) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(kit::testing::PixelAt(104, 104), c.pixel) << c.r << "," << c.g << "," << c.b;
   }
 }
 
@@ -198,22 +197,22 @@ TEST(Canvas, OvalPolygonVertexCounts) {
       {1.5, 1.5, 12}, {3.5, 3.5, 12}, {15.5, 15.5, 28}, {20.5, 20.5, 40}, {0, 0, 12},
       {6.4, 6.5, 12}, {7, 7, 12},     {8, 8, 16},       {100, 1, 100},
   };
-  for (const Case& c : cases) EXPECT_EQ(kit::detail::OvalVertexCount(c.rx, c.ry), c.n);
-  EXPECT_EQ(kit::detail::OvalVertexCount(NAN, 1), 12);
-  EXPECT_EQ(kit::detail::OvalVertexCount(1e300, 1e300) % 4, 0);
+  for (const Case& c : cases) EXPECT_EQ(kit::testing::OvalVertexCount(c.rx, c.ry), c.n);
+  EXPECT_EQ(kit::testing::OvalVertexCount(NAN, 1), 12);
+  EXPECT_EQ(kit::testing::OvalVertexCount(1e300, 1e300) % 4, 0);
 }
 
 TEST(Canvas, AnOddDiscAtAWholeOffsetIsCentredHalfAPixelOnAndSymmetric) {
   for (int size : {3, 7, 31, 41}) {
-    kit::headless::Reset(0);
+    kit::testing::Reset(0);
     kit::SetColor(255, 255, 255);
     kit::DrawOval(200 - size / 2, 300 - size / 2, size, size);
     // Its pixels run from p - size/2 to p + size/2 on the row and column through p.
     int left = 200, right = 200, top = 300, bottom = 300;
-    while (kit::PixelAt(left - 1, 300)) --left;
-    while (kit::PixelAt(right + 1, 300)) ++right;
-    while (kit::PixelAt(200, top - 1)) --top;
-    while (kit::PixelAt(200, bottom + 1)) ++bottom;
+    while (kit::testing::PixelAt(left - 1, 300)) --left;
+    while (kit::testing::PixelAt(right + 1, 300)) ++right;
+    while (kit::testing::PixelAt(200, top - 1)) --top;
+    while (kit::testing::PixelAt(200, bottom + 1)) ++bottom;
     EXPECT_EQ(200 - left, right - 200) << size;
     EXPECT_EQ(300 - top, bottom - 300) << size;
     EXPECT_EQ(right - left + 1, size) << size;
@@ -221,23 +220,25 @@ TEST(Canvas, AnOddDiscAtAWholeOffsetIsCentredHalfAPixelOnAndSymmetric) {
     // Mirror symmetric about the pixel at p.
     for (int dy = -size; dy <= size; ++dy)
       for (int dx = -size; dx <= size; ++dx)
-        ASSERT_EQ(kit::PixelAt(200 + dx, 300 + dy), kit::PixelAt(200 - dx, 300 + dy)) << size;
+        ASSERT_EQ(kit::testing::PixelAt(200 + dx, 300 + dy),
+                  kit::testing::PixelAt(200 - dx, 300 + dy))
+            << size;
   }
 }
 
 TEST(Canvas, ShapesOffTheCanvasAreClippedAndAbsurdOnesDrawNothing) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::SetColor(255, 0, 0);
   kit::DrawOval(-15, -15, 31, 31);
-  EXPECT_EQ(kit::PixelAt(0, 0), 0xFF0000u);
+  EXPECT_EQ(kit::testing::PixelAt(0, 0), 0xFF0000u);
   kit::DrawOval(790, 590, 31, 31);
-  EXPECT_EQ(kit::PixelAt(799, 599), 0xFF0000u);
+  EXPECT_EQ(kit::testing::PixelAt(799, 599), 0xFF0000u);
   kit::DrawOval(NAN, 10, 3, 3);
   kit::DrawOval(1e300, -1e300, 1e300, 1e300);
   kit::DrawOval(-1e9, -1e9, 3, 3);
   kit::Cls();
-  EXPECT_EQ(kit::PixelAt(0, 0), 0u);
-  EXPECT_EQ(kit::PixelAt(-1, 0), 0u);
+  EXPECT_EQ(kit::testing::PixelAt(0, 0), 0u);
+  EXPECT_EQ(kit::testing::PixelAt(-1, 0), 0u);
 }
 
 TEST(Text, WidthCountsOnlyCharactersWithAGlyph) {
@@ -255,7 +256,7 @@ TEST(Text, WidthCountsOnlyCharactersWithAGlyph) {
 
 TEST(Text, GlyphsAreMagnifiedByPixelReplicationAtThePenPosition) {
   for (double scale : {1.0, 2.0, 3.0}) {
-    kit::headless::Reset(0);
+    kit::testing::Reset(0);
     kit::SetColor(0, 255, 0);
     kit::SetScale(scale, scale);
     kit::DrawText(u"H\u00e9H", 100, 200);  // a character with no glyph draws nothing, moves nothing
@@ -264,10 +265,12 @@ TEST(Text, GlyphsAreMagnifiedByPixelReplicationAtThePenPosition) {
       for (int y = 0; y < 16 * scale; ++y)
         for (int x = 0; x < 8 * scale; ++x) {
           bool ink = rows[int(y / scale)] & (0x80 >> int(x / scale));
-          ASSERT_EQ(kit::PixelAt(100 + copy * 8 * scale + x, 200 + y), ink ? 0x00FF00u : 0u)
+          ASSERT_EQ(kit::testing::PixelAt(100 + copy * 8 * scale + x, 200 + y),
+                    ink ? 0x00FF00u : 0u)
               << "scale " << scale << " at " << x << "," << y;
         }
-    EXPECT_EQ(kit::PixelAt(100 + 16 * scale, 200 + 6 * scale), 0u) << "nothing past two cells";
+    EXPECT_EQ(kit::testing::PixelAt(100 + 16 * scale, 200 + 6 * scale), 0u)
+        << "nothing past two cells";
   }
 }
 
@@ -309,30 +312,30 @@ TEST(Strings, DecimalAndRight) {
 }
 
 TEST(Window, UnchangedFramesAreNotPresentedAgainUntilExposed) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::Graphics(800, 600);
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 1);
+  EXPECT_EQ(kit::testing::PresentCount(), 1);
   kit::Cls();
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 1) << "identical frame skipped";
+  EXPECT_EQ(kit::testing::PresentCount(), 1) << "identical frame skipped";
   kit::SetColor(1, 0, 0);
   kit::DrawOval(399, 299, 1, 1);  // one pixel differs
-  ASSERT_EQ(kit::PixelAt(399, 299), 0x010000u);
+  ASSERT_EQ(kit::testing::PixelAt(399, 299), 0x010000u);
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 2);
-  EXPECT_EQ(kit::headless::PresentedPixel(399, 299), 0x010000u);
+  EXPECT_EQ(kit::testing::PresentCount(), 2);
+  EXPECT_EQ(kit::testing::PresentedPixel(399, 299), 0x010000u);
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 2);
+  EXPECT_EQ(kit::testing::PresentCount(), 2);
   At(1, EventKind::Expose, 0);
-  kit::headless::Stall(1);
+  kit::testing::Stall(1);
   kit::AppTerminate();
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 3) << "an exposed window is shown again";
+  EXPECT_EQ(kit::testing::PresentCount(), 3) << "an exposed window is shown again";
 }
 
 TEST(Window, AProgramThatNeverClearsStillPresentsEverythingItDrew) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::Graphics(800, 600);
   // More calls than the kit keeps for comparing frames: the oldest are
   // rasterised early, and the frame must still show them all.
@@ -344,9 +347,9 @@ TEST(Window, AProgramThatNeverClearsStillPresentsEverythingItDrew) {
   kit::SetColor(255, 0, 0);
   kit::DrawOval(599, 499, 3, 3);
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentedPixel(10, 10), 0x0000FFu);
-  EXPECT_EQ(kit::headless::PresentedPixel(301, 301), 0x00FF00u);
-  EXPECT_EQ(kit::headless::PresentedPixel(600, 500), 0xFF0000u);
+  EXPECT_EQ(kit::testing::PresentedPixel(10, 10), 0x0000FFu);
+  EXPECT_EQ(kit::testing::PresentedPixel(301, 301), 0x00FF00u);
+  EXPECT_EQ(kit::testing::PresentedPixel(600, 500), 0xFF0000u);
   kit::Flip(0);
-  EXPECT_EQ(kit::headless::PresentCount(), 2) << "such a frame is never taken as unchanged";
+  EXPECT_EQ(kit::testing::PresentCount(), 2) << "such a frame is never taken as unchanged";
 }

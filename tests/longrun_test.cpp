@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "invariants.h"
 #include "scenario.h"
 
 #if defined(__GLIBC__)
@@ -34,12 +35,6 @@ constexpr int64_t WRAP_WINDOW_MS = 300'000;
 #endif
 
 constexpr int THRUSTERS[] = {'D', 'F', 'J', 'K'};
-
-// The key index of the thruster that steers the craft home, or -1 to coast.
-int PilotSlotKey() {
-  const int slot = PilotSlot();
-  return slot < 0 ? -1 : game.slotKeys[slot];
-}
 
 long StatusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -111,26 +106,9 @@ class LongRunTest : public Scenario {
     for (int i = 0; i < NUM_KEYS; ++i) {
       const bool want = mask >> i & 1;
       if (want == bool(holding_ >> i & 1)) continue;
-      kit::headless::Schedule(Now(), want ? EventKind::Press : EventKind::Release, THRUSTERS[i]);
+      kit::testing::Schedule(Now(), want ? EventKind::Press : EventKind::Release, THRUSTERS[i]);
     }
     holding_ = mask;
-  }
-
-  // Pixels of the last frame that are grey in the box but not in the same
-  // box with only texts drawn, centred on (400, cy), or the other way round.
-  static int BandDiffers(std::initializer_list<std::u16string> texts, int cy, int x0, int y0,
-                         int x1, int y1) {
-    std::vector<bool> shown;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) shown.push_back(kit::headless::PresentedPixel(x, y) == GREY);
-    kit::Cls();
-    kit::SetColor(128, 128, 128);
-    for (const auto& text : texts) DrawCentred(text, 400, cy);
-    int differ = 0;
-    size_t i = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) differ += shown[i++] != (kit::PixelAt(x, y) == GREY);
-    return differ;
   }
 
   // One frame after a stall of stallMs, and every check on it.
@@ -138,34 +116,21 @@ class LongRunTest : public Scenario {
     Stall(stallMs);
     Check(KeepRunning(), "the game ended");
     const int before = game.gameState;
-    const int ticks = before == STATE_PLAYING ? game.pendingTicks : 0;
     fig.oneTickFrames += game.pendingTicks == 1;
+    const invariants::Before seen = invariants::Observe();
+    const int ticks = seen.ticks;
     if (ticks > 1) lastMultiTick_ = fig.frames + 1;
-    int held = 0;
-    for (int key : THRUSTERS) held += kit::KeyDown(key);
     const int64_t now = Now();
-    const int32_t clock = kit::Millisecs();
-    const int32_t due = game.nextChange;
+    const int32_t clock = seen.clock;
+    const int32_t due = seen.due;
     const bool steady = now - lastNow_ == TICK_MS;  // one tick after the last frame
     lastNow_ = now;
 
     RunFrame();
 
     ++fig.frames;
-    ticksReported_ += game.pendingTicks;
-    made_[fig.frames % FLAME_LIFE] = static_cast<long long>(ticks) * held;
-    Check(ticksReported_ == Now() / TICK_MS, "ticks lost or made up");
-    Check(game.gameState >= STATE_RESET && game.gameState <= STATE_OVER, "unknown state");
-    Check(game.message.size() <= 22, "message longer than any rule's");
-    Check(game.bestTime >= best_, "best time went down");
-    const int32_t bestBefore = best_;
-    best_ = game.bestTime;
-
-    // A flame lives through the frame that made it and 127 more.
-    long long bound = 0;
-    for (long long m : made_) bound += m;
+    invariants::Check(watch_, seen, [this](const char* what) { Check(false, what); });
     const size_t flames = game.flameList.size();
-    Check(static_cast<long long>(flames) <= bound, "more flames than the last 128 frames made");
     fig.mostFlames = std::max(fig.mostFlames, flames);
     if (fig.frames - lastMultiTick_ >= FLAME_LIFE) {
       Check(flames <= 4u * FLAME_LIFE, "more than four flames a tick for 128 frames");
@@ -195,21 +160,12 @@ class LongRunTest : public Scenario {
       lastChange_ = now;
       Check(due == kit::ClockAdd(game.startTime, RULE_PERIOD_MS * flightChanges_),
             "a change was due at the wrong time");
-      Check(kit::ClockDiff(clock, due) >= 0, "a change before it was due");
       Check(!steady || clock == due, "a change late at one tick per frame");
-      Check(game.nextChange == kit::ClockAdd(due, RULE_PERIOD_MS), "next change not a period on");
       Check(game.messageUntil == kit::ClockAdd(clock, MESSAGE_MS), "message not for two seconds");
       fig.changesOnTime += clock == due;
       fig.changesAcrossWrap += due < game.startTime;  // later on the clock, smaller as a number
-    } else {
-      Check(kit::ClockDiff(clock, due) < 0, "a change due but not made");
     }
     if (game.gameState != STATE_PLAYING) {
-      // The tick that ended the flight scores it; later ticks of its frame do not.
-      Check(game.bestTime >= game.elapsed - TICK_MS * (ticks - 1),
-            "best time below the flight just ended");
-      Check(game.bestTime == bestBefore || game.bestTime <= game.elapsed,
-            "best time beyond the flight just ended");
       return;
     }
     const int32_t remaining = kit::ClockDiff(game.nextChange, clock);
@@ -265,7 +221,7 @@ class LongRunTest : public Scenario {
         if (over || flightFrames == 1) {
           mask = 0;  // and the tap's key is let go
         } else if (style != Style::Random) {
-          const int key = flightFrames < steerFrames ? PilotSlotKey() : -1;
+          const int key = flightFrames < steerFrames ? driver::PilotKey() : -1;
           mask = key < 0 ? 0 : 1 << key;
         } else if (Below(15) == 0) {
           mask = flightFrames < 6000 ? Below(16) : 0;
@@ -284,9 +240,7 @@ class LongRunTest : public Scenario {
  private:
   Options options_{};
   int holding_ = 0;
-  long long ticksReported_ = 0;
-  std::array<long long, FLAME_LIFE> made_{};
-  int32_t best_ = 0;
+  invariants::Watch watch_;
   int64_t lastNow_ = -TICK_MS;
   long long lastMultiTick_ = 0;  // the last frame that ran several ticks in flight
   int64_t flightStart_ = 0, stallAtStart_ = 0, lastChange_ = 0;
@@ -338,7 +292,7 @@ TEST_F(LongRunTest, ATenMinuteStallInFlightIsCaughtUpTickForTick) {
   game.craftVX = 1.0 / 1024;
   std::vector<int> draws;
   for (int i = 0; i < 200; ++i) draws.insert(draws.end(), {11, 0, 1});  // D and F swap, again
-  kit::headless::ScriptRand(draws);
+  kit::testing::ScriptRand(draws);
 
   long long ticksRun = 0;
   std::vector<int> changedIn;  // frames after the stall that made a change

@@ -46,7 +46,7 @@ TEST_F(RulesTest, EachDrawIsTestedAgainstTheCurrentValues) {
     game.gravity = c.gravity;
     std::vector<int> draws = c.draws;
     draws.push_back(SENTINEL);
-    kit::headless::ScriptRand(draws);
+    kit::testing::ScriptRand(draws);
     ChangeRules();
     EXPECT_EQ(game.message, c.message) << "first draw " << c.draws[0];
     EXPECT_EQ(game.spin, c.spinAfter) << game.message.size();
@@ -59,15 +59,15 @@ TEST_F(RulesTest, EachDrawIsTestedAgainstTheCurrentValues) {
 
 TEST_F(RulesTest, TwoExchangesInOneFlight) {
   StartFlight();
-  kit::headless::ScriptRand({11, 0, 1});  // slots 0 and 1
+  kit::testing::ScriptRand({11, 0, 1});  // slots 0 and 1
   ChangeRules();
   EXPECT_EQ(game.message, u"SWITCHED D AND F");
   EXPECT_EQ(game.slotKeys, (std::array<int, 4>{1, 0, 2, 3}));
-  kit::headless::ScriptRand({11, 0, 2});  // slots 0 and 2
+  kit::testing::ScriptRand({11, 0, 2});  // slots 0 and 2
   ChangeRules();
   EXPECT_EQ(game.message, u"SWITCHED F AND J");
   EXPECT_EQ(game.slotKeys, (std::array<int, 4>{2, 0, 1, 3}));
-  kit::headless::ScriptRand({11, 3, 3});  // slots 3 and (3 + 3) mod 4 = 2
+  kit::testing::ScriptRand({11, 3, 3});  // slots 3 and (3 + 3) mod 4 = 2
   ChangeRules();
   EXPECT_EQ(game.message, u"SWITCHED K AND F");
   EXPECT_EQ(game.slotKeys, (std::array<int, 4>{2, 0, 3, 1}));
@@ -75,7 +75,7 @@ TEST_F(RulesTest, TwoExchangesInOneFlight) {
 
 TEST_F(RulesTest, SwitchedKeysFireEachOthersFormerDirections) {
   StartFlight();
-  kit::headless::ScriptRand({11, 0, 2});  // D and J change sides
+  kit::testing::ScriptRand({11, 0, 2});  // D and J change sides
   ChangeRules();
   game.gravity = 0;
   Press(Now() + 1, 'D');
@@ -113,7 +113,7 @@ TEST_F(RulesTest, ChangesAreDueEveryFiveSecondsOfFlightAtMostOnePerFrame) {
   StartFlight();
   const int32_t start = game.startTime;
   game.gravity = 0;
-  kit::headless::ScriptRand({1, 0, 1, 0});
+  kit::testing::ScriptRand({1, 0, 1, 0});
   std::vector<int32_t> changedAt;
   int32_t lastUntil = game.messageUntil;
   while (kit::ClockDiff(kit::Millisecs(), start) < 20000 && game.gameState == STATE_PLAYING) {
@@ -130,7 +130,7 @@ TEST_F(RulesTest, AfterAStallTheChangesCatchUpOnePerFrame) {
   StartFlight();
   const int32_t start = game.startTime;
   game.gravity = 0;
-  kit::headless::ScriptRand({1, 0, 1, 0, 1, 0});
+  kit::testing::ScriptRand({1, 0, 1, 0, 1, 0});
   Frames(1);
   Stall(16000);  // lid closed for 16 s
   std::vector<int32_t> due;
@@ -145,29 +145,19 @@ TEST_F(RulesTest, AfterAStallTheChangesCatchUpOnePerFrame) {
 TEST_F(RulesTest, FarBehindTheCountdownReadsZeroNotANegativeTime) {
   StartFlight();
   game.gravity = 0;
-  kit::headless::ScriptRand({1, 0});
+  kit::testing::ScriptRand({1, 0});
   Frames(1);
   Stall(22000);
   Frames(2);  // two changes made, still behind
   ASSERT_LT(kit::ClockDiff(game.nextChange, kit::Millisecs()), 0);
   // The same picture with the texts the band should hold.
-  std::vector<uint32_t> band;
-  for (int y = 263; y < 296; ++y)
-    for (int x = 0; x < 800; ++x) band.push_back(kit::PixelAt(x, y) == GREY);
-  kit::Cls();
-  kit::SetColor(128, 128, 128);
-  DrawCentred(u"SKARVEL in 0.0", 400, 275);
-  DrawCentred(game.message, 400, 275);
-  size_t i = 0, differ = 0;
-  for (int y = 263; y < 296; ++y)
-    for (int x = 0; x < 800; ++x) differ += band[i++] != (kit::PixelAt(x, y) == GREY);
-  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(BandDiffers({u"SKARVEL in 0.0", game.message}, 275, 0, 263, 800, 296), 0);
 }
 
 TEST_F(RulesTest, MessageForTwoSecondsNothingInTheThirdCountdownInTheLastTwo) {
   StartFlight();
   game.gravity = 0;
-  kit::headless::ScriptRand({1});  // CLOCKWISE: narrower than the countdown
+  kit::testing::ScriptRand({1});  // CLOCKWISE: narrower than the countdown
   const int32_t start = game.startTime;
   int mismatches = 0;
   while (kit::ClockDiff(kit::Millisecs(), start) < 10000) {
@@ -199,13 +189,41 @@ TEST_F(RulesTest, AMessageFromAnEarlierFlightIsNotShown) {
 TEST_F(RulesTest, AnExchangeSwapsTheMarksButNotTheLegend) {
   StartFlight();
   game.gravity = 0;
-  kit::headless::ScriptRand({11, 0, 1});  // D (right) and F (below)
+  kit::testing::ScriptRand({11, 0, 1});  // D (right) and F (below)
   ChangeRules();
   Frames(1);
-  EXPECT_EQ(kit::PixelAt(415, 300), GREEN) << "F's colour now on the right";
-  EXPECT_EQ(kit::PixelAt(400, 315), RED) << "D's below";
-  EXPECT_EQ(kit::PixelAt(385, 300), YELLOW);
-  EXPECT_EQ(kit::PixelAt(400, 285), BLUE);
-  EXPECT_EQ(kit::PixelAt(180 - 18, 560), RED);
-  EXPECT_EQ(kit::PixelAt(280 - 18, 560), GREEN);
+  EXPECT_EQ(kit::testing::PixelAt(415, 300), GREEN) << "F's colour now on the right";
+  EXPECT_EQ(kit::testing::PixelAt(400, 315), RED) << "D's below";
+  EXPECT_EQ(kit::testing::PixelAt(385, 300), YELLOW);
+  EXPECT_EQ(kit::testing::PixelAt(400, 285), BLUE);
+  EXPECT_EQ(kit::testing::PixelAt(180 - 18, 560), RED);
+  EXPECT_EQ(kit::testing::PixelAt(280 - 18, 560), GREEN);
+}
+
+TEST_F(RulesTest, TheCountdownReadsOneNineDownToZeroInTheShortForm) {
+  StartFlight();
+  game.gravity = 0;
+  game.craftY = 450;  // out of the middle line
+  struct Case {
+    int32_t at;  // ms of flight when the frame is drawn
+    const char16_t* shown;
+  } cases[] = {
+      {3000, u""},  // 2.0 s left: not yet
+      {3020, u"SKARVEL in 1.9"},
+      {3100, u"SKARVEL in 1.9"},
+      {3120, u"SKARVEL in 1.8"},
+      {3980, u"SKARVEL in 1.0"},
+      {4000, u"SKARVEL in 1.0"},
+      {4020, u"SKARVEL in 0.9"},
+      {4900, u"SKARVEL in 0.1"},
+      {4920, u"SKARVEL in 0.0"},
+      {4980, u"SKARVEL in 0.0"},
+  };
+  for (const Case& c : cases) {
+    while (kit::ClockDiff(kit::Millisecs(), game.startTime) < c.at) Frames(1);
+    ASSERT_EQ(kit::ClockDiff(kit::Millisecs(), game.startTime), c.at);
+    Frames(1);
+    ASSERT_EQ(game.gameState, STATE_PLAYING);
+    EXPECT_EQ(BandDiffers({c.shown}, 275, 0, 263, 800, 296), 0) << "at " << c.at << " ms";
+  }
 }

@@ -10,31 +10,19 @@
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR OUT.png" >&2; exit 2; }
-game=$(cd "$1" && pwd)/skarvel
 out=$2
-[ -x "$game" ] || { echo "no $game" >&2; exit 2; }
-for tool in Xvfb xdotool import convert; do
-  command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
-done
 
 # shellcheck source=xvfb_lib.sh
 source "$(dirname "$0")/xvfb_lib.sh"
-wt_init "$(dirname "$game")"
+wt_init "$1"
+wt_require import convert
 tmp=$WT_TMP
 wt_start_xvfb
-wt_start_game
-wt_wait_window Skarvel
+wt_start_to_prompt
 window=$WT_WID
 wt_focus
 
-# Colours with pixel counts, of a box (args) of a picture file or the window.
-colours_of() {
-  local file=$1
-  shift
-  convert "$file" "$@" -depth 8 -format %c histogram:info:- 2> /dev/null
-}
-grey_in() { colours_of "$@" | grep -q '(128,128,128)'; }
-in_flight() { import -window "$window" "$tmp/now.png" && grey_in "$tmp/now.png" -crop 120x24+340+548; }
+in_flight() { import -window "$window" "$tmp/now.png" && wt_grey_in "$tmp/now.png" "${WT_FLIGHT_TIME[@]}"; }
 landed() { ! in_flight; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -42,29 +30,20 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # text where the countdown goes, the whole white disc, and some flames.
 complete() {
   local shot=$1 white flames
-  grey_in "$shot" -crop 120x24+340+548 || return 1
-  grey_in "$shot" -crop 224x32+288+263 || return 1
-  white=$(colours_of "$shot" | awk -F'[:(,)]' '$3 == 255 && $4 == 255 && $5 == 255 { print $1 + 0 }')
+  wt_grey_in "$shot" "${WT_FLIGHT_TIME[@]}" || return 1
+  wt_grey_in "$shot" "${WT_COUNTDOWN[@]}" || return 1
+  white=$(wt_colours_of "$shot" | awk -F'[:(,)]' '$3 == 255 && $4 == 255 && $5 == 255 { print $1 + 0 }')
   [ "${white:-0}" -ge 600 ] || return 1
   # Flames fade along (2 * life, life, 0).
-  flames=$(colours_of "$shot" | awk -F'[:(,)]' '$5 == 0 && $4 > 0 && $4 <= 128 &&
+  flames=$(wt_colours_of "$shot" | awk -F'[:(,)]' '$5 == 0 && $4 > 0 && $4 <= 128 &&
     ($3 == 2 * $4 || $3 == 255) { n += $1 } END { print n + 0 }')
   [ "$flames" -ge 40 ]
-}
-
-hover() {
-  while [ ! -e "$tmp/stop" ]; do
-    xdotool keydown f
-    sleep 0.04
-    xdotool keyup f
-    sleep 0.16
-  done
 }
 
 for attempt in 1 2 3 4 5; do
   rm -f "$tmp/stop"
   xdotool keydown d j  # the press of D starts the flight
-  hover &
+  wt_thruster_bursts "$tmp/stop" f &
   hoverer=$!
   WT_HELPERS+=("$hoverer")
   if wt_poll 10 in_flight; then

@@ -215,3 +215,95 @@ wt_no_game_left() {
   done
   return 0
 }
+
+# --- The steps every script repeats ---
+
+# wt_start_to_prompt [ENV=VALUE...]: starts the game and waits for its window
+# and the whole ready prompt; WT_WID is the window.
+wt_start_to_prompt() {
+  wt_start_game "$@"
+  wt_wait_window Skarvel
+  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+}
+
+# wt_expect_status WANT WHAT: the game's exit status, read by wt_wait_exit.
+wt_expect_status() {
+  [[ $WT_STATUS == "$1" ]] || wt_fail "exit status $WT_STATUS after $2"
+}
+
+# Escape held until the game has gone, and status 0.
+wt_quit_cleanly() {
+  wt_quit_with_escape
+  wt_expect_status 0 Escape
+  wt_pass "Escape ended the game with status 0"
+}
+
+# The server drops a client's windows once it notices the client has gone.
+wt_window_gone() { ! "$WT_XPROBE" find Skarvel >/dev/null; }
+
+# wt_clean_exit WHAT: the game ended by itself with status 0, said nothing on
+# stderr, and neither its process nor its window is left.
+wt_clean_exit() {
+  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of $1"
+  wt_expect_status 0 "$1"
+  [[ ! -s $WT_TMP/game.err ]] || wt_fail "the game wrote to stderr after $1"
+  wt_no_game_left || wt_fail "a game process is still running after $1"
+  wt_poll "$WT_TIMEOUT" wt_window_gone || wt_fail "the window is still there after $1"
+  wt_pass "$1 ended the game once, with status 0 and nothing on stderr"
+}
+
+# wt_launch TITLE CMD...: starts any program from the build directory as the
+# game is started, waits for its window titled TITLE and gives it the
+# keyboard; WT_GAME_PID and WT_WID are the program and its window.
+wt_launch() {
+  local title=$1 saved=("${WT_PROGRAM[@]}")
+  shift
+  WT_PROGRAM=("$@")
+  wt_start_game
+  WT_PROGRAM=("${saved[@]}")
+  wt_wait_window "$title"
+  wt_focus
+}
+
+# wt_cpu_ticks PID: utime + stime of a process (every thread), in clock ticks.
+wt_cpu_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || wt_fail "process $1 ended early"
+  # The name may hold spaces; the fields after it, from the state on, do not.
+  read -ra fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12]))
+}
+
+# --- Screen regions (x0 y0 x1 y1 colour), for wt_count and for pictures ---
+
+# The countdown and the rule-change messages share the middle line.
+WT_COUNTDOWN=(288 263 512 295 808080)
+
+# wt_geometry X0 Y0 X1 Y1 [COLOUR]: the region as ImageMagick's WxH+X+Y.
+wt_geometry() { echo "$(($3 - $1))x$(($4 - $2))+$1+$2"; }
+
+# wt_colours_of FILE [X0 Y0 X1 Y1 [COLOUR]]: the colours of a picture, or of
+# a region of it, with their pixel counts.
+wt_colours_of() {
+  local file=$1
+  shift
+  if (($# >= 4)); then
+    convert "$file" -crop "$(wt_geometry "$@")" -depth 8 -format %c histogram:info:- 2>/dev/null
+  else
+    convert "$file" -depth 8 -format %c histogram:info:- 2>/dev/null
+  fi
+}
+
+# wt_grey_in FILE X0 Y0 X1 Y1 [COLOUR]: some of the texts' grey in the region.
+wt_grey_in() { wt_colours_of "$@" | grep -q '(128,128,128)'; }
+
+# wt_thruster_bursts STOP_FILE KEY: taps KEY down for 40 ms every 200 ms
+# until STOP_FILE exists; with F this roughly holds the craft against gravity.
+wt_thruster_bursts() {
+  while [[ ! -e $1 ]]; do
+    xdotool keydown "$2"
+    sleep 0.04
+    xdotool keyup "$2"
+    sleep 0.16
+  done
+}

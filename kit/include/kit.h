@@ -69,8 +69,6 @@ void DrawOval(double x, double y, double w, double h);
 void DrawText(const std::u16string& text, double x, double y);
 // Sum of the glyph advances (8 per character with a glyph), unscaled.
 int TextWidth(const std::u16string& text);
-// 0xRRGGBB of a canvas pixel; 0 outside the canvas.
-uint32_t PixelAt(int x, int y);
 
 // --- Numbers ---
 double SinDeg(double degrees);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "game.h"
-#include "headless.h"
+#include "testing.h"
 #include "kit.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUT.ppm\n", argv[0]);
     return 2;
   }
-  kit::headless::Reset();
+  kit::testing::Reset();
   StartUp();
   // The reset frame, then the first frame of the ready state, with its prompt.
   for (int frame = 0; frame < 2; ++frame) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "P6\n%d %d\n255\n", kit::CANVAS_WIDTH, kit::CANVAS_HEIGHT);
   for (int y = 0; y < kit::CANVAS_HEIGHT; ++y) {
     for (int x = 0; x < kit::CANVAS_WIDTH; ++x) {
-      uint32_t p = kit::headless::PresentedPixel(x, y);
+      uint32_t p = kit::testing::PresentedPixel(x, y);
       unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
                               static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
       std::fwrite(rgb, 1, 3, out);

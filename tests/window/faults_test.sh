@@ -10,25 +10,9 @@ wt_init "$@"
 wt_require xev
 wt_start_xvfb
 
-# The server drops a client's windows once it notices the client has gone.
-window_gone() { ! "$WT_XPROBE" find Skarvel >/dev/null; }
-
-# wt_clean_exit WHAT: the game ended by itself with status 0, said nothing on
-# stderr, and neither its process nor its window is left.
-wt_clean_exit() {
-  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of $1"
-  [[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after $1"
-  [[ ! -s $WT_TMP/game.err ]] || wt_fail "the game wrote to stderr after $1"
-  wt_no_game_left || wt_fail "a game process is still running after $1"
-  wt_poll "$WT_TIMEOUT" window_gone || wt_fail "the window is still there after $1"
-  wt_pass "$1 ended the game once, with status 0 and nothing on stderr"
-}
-
 # --- The keyboard taken away mid-flight while F is held ---
 
-wt_start_game
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 wt_focus_sink
 
 # A flame is drawn first in (255,128,0) and loses 2 of red each frame, so red
@@ -93,14 +77,11 @@ xdotool key d
 wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight after the focus change"
 wt_alive
 wt_pass "after the focus change the game still starts flights"
-wt_quit_with_escape
-[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
+wt_quit_cleanly
 
 # --- Twenty close requests at once, mid-flight ---
 
-wt_start_game
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 wt_focus
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "D started no flight"
@@ -109,9 +90,7 @@ wt_clean_exit "a burst of 20 close requests"
 
 # --- Escape hit twenty times, then held ---
 
-wt_start_game
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 wt_focus
 escapes=()
 for ((i = 0; i < 20; i++)); do escapes+=(Escape); done

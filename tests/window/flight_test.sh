@@ -7,9 +7,7 @@
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_start_xvfb
-wt_start_game
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 wt_focus
 
 # F's flames fly down, so nearly all of them lie below the craft; the tap of
@@ -51,6 +49,4 @@ wt_poll $((2 * WT_TIMEOUT)) wt_best_shown || wt_fail "no best time after the fli
 wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back after the flight"
 wt_pass "the flight ended: best time on top, the prompt back"
 
-wt_quit_with_escape
-[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
-wt_pass "Escape ended the game with status 0"
+wt_quit_cleanly

@@ -8,9 +8,7 @@ source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
 wt_require xev
 wt_start_xvfb
-wt_start_game
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_shown || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 
 # Another window to hold the keyboard meanwhile.
 wt_focus_sink
@@ -31,5 +29,4 @@ wt_pass "a key held across the focus change was not taken as a press"
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight once let go and pressed again"
 wt_pass "the key works again after its release"
-wt_quit_with_escape
-[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
+wt_quit_cleanly

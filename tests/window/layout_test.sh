@@ -8,15 +8,10 @@ wt_init "$@"
 wt_require setxkbmap
 wt_start_xvfb
 setxkbmap ru || wt_fail "cannot switch the display to a Russian layout"
-wt_start_game
-
-wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" wt_prompt_shown || wt_fail "the start prompt never appeared"
+wt_start_to_prompt
 wt_focus
 xdotool key Cyrillic_ve
 wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "the D key on a Russian layout did not start a flight"
 wt_pass "the D key on a Russian layout reached the game as D"
 
-wt_quit_with_escape
-[[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
-wt_pass "Escape ended the game with status 0"
+wt_quit_cleanly

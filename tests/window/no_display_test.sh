@@ -12,7 +12,7 @@ wt_check_no_display() {
   shift
   wt_start_game -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@"
   wt_wait_exit || wt_fail "$label: still running ${WT_TIMEOUT}s after starting without a display"
-  [[ $WT_STATUS == 1 ]] || wt_fail "$label: exit status $WT_STATUS, not 1"
+  wt_expect_status 1 "$label: starting without a display"
   lines=$(wc -l <"$WT_TMP/game.err")
   [[ $lines == 1 && $(tail -c 1 "$WT_TMP/game.err") == "" ]] ||
     wt_fail "$label: stderr has $lines lines, not exactly one"

@@ -1,0 +1,40 @@
+// Everything tests and benchmarks reach beyond kit.h, all of it provided by
+// the headless host: a scripted event queue, a virtual clock that moves only
+// when the program waits or a test stalls it, scripted random draws and
+// pixel reads. The game never includes this header, and the shipped program
+// links none of it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kit::testing {
+
+enum class EventKind { Press, Repeat, Release, FocusLost, FocusGained, Close, Expose };
+
+// Forgets every event, key, timer, colour, scale and canvas pixel and starts
+// the clock at clockStart (the value Millisecs reports at virtual time 0).
+void Reset(int32_t clockStart = 0);
+// Queues an event for virtual time atMs (milliseconds since Reset).
+void Schedule(int64_t atMs, EventKind kind, int code = 0);
+// Queues an event for the n-th time from now that the kit takes events off
+// the queue (every key query, the flush, the close query and each pass of a
+// wait does); 1 is the very next. Reaches between two queries of one frame.
+void ScheduleAtQuery(int n, EventKind kind, int code = 0);
+// Moves the clock on by ms without processing anything: a stalled program.
+void Stall(int64_t ms);
+// Virtual milliseconds since Reset.
+int64_t Now();
+// Frames presented since Reset, and the pixels of the last one (0xRRGGBB).
+int PresentCount();
+uint32_t PresentedPixel(int x, int y);
+bool WindowOpen();
+// Makes the next calls of Rand answer these values in turn (each is pinned
+// to the range asked for); afterwards Rand draws from the generator again.
+void ScriptRand(const std::vector<int>& values);
+// 0xRRGGBB of a pixel of the frame drawn so far; 0 outside the canvas.
+uint32_t PixelAt(int x, int y);
+// Vertices of the polygon that stands for an oval of radii rx and ry.
+int OvalVertexCount(double rx, double ry);
+
+}  // namespace kit::testing
