@@ -69,7 +69,7 @@ uint32_t* BeginFrame(int* pitch) {
   return presented.get();
 }
 
-void ShowFrame() {
+void ShowFrame(const Box*, int) {
   ++presentCount;
 }
 
