@@ -8,7 +8,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
 TEST_PACKAGES  := $(BUILD_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
-                  x11-utils x11-xkb-utils libx11-dev valgrind
+                  x11-utils x11-xkb-utils libx11-dev valgrind weston
 
 define install_missing
 	@missing=$$(for p in $(1); do \
