@@ -1,11 +1,14 @@
-// The least a 50 Hz SDL window can do: clear an 800x600 streaming texture in
-// place and present it, every 20 ms, sleeping in SDL's event wait in between.
-// Its CPU use is what the game's is measured against.
+// The least a 50 Hz SDL window can do: clear 800x600 and present it every
+// 20 ms, sleeping in SDL's event wait in between. Two ways, the better of
+// which is the floor the game's costs are measured against:
+//   minimal_sdl surface    the window's own surface (SDL_UpdateWindowSurface)
+//   minimal_sdl renderer   a streaming texture through SDL's software renderer
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,43 +22,73 @@ bool Handle(const SDL_Event& e) {
   return !(e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
 }
 
+void Clear(void* pixels, int pitch) {
+  for (int y = 0; y < HEIGHT; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+    std::fill(row, row + WIDTH, 0xFF000000u);
+  }
+}
+
+struct Output {
+  SDL_Window* window;
+  SDL_Renderer* renderer;
+  SDL_Texture* texture;
+  SDL_Surface* surface;
+};
+
+void Present(Output& o) {
+  if (o.surface) {
+    Clear(o.surface->pixels, o.surface->pitch);
+    SDL_UpdateWindowSurface(o.window);
+    return;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(o.texture, nullptr, &pixels, &pitch) == 0) {
+    Clear(pixels, pitch);
+    SDL_UnlockTexture(o.texture);
+  }
+  SDL_RenderCopy(o.renderer, o.texture, nullptr, nullptr);
+  SDL_RenderPresent(o.renderer);
+}
+
+bool Open(bool surface, Output& o) {
+  o.window = SDL_CreateWindow("minimal_sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH,
+                              HEIGHT, SDL_WINDOW_SHOWN);
+  if (!o.window) return false;
+  if (surface) return (o.surface = SDL_GetWindowSurface(o.window)) != nullptr;
+  o.renderer = SDL_CreateRenderer(o.window, -1, 0);
+  o.texture = o.renderer ? SDL_CreateTexture(o.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT)
+                         : nullptr;
+  if (o.texture) SDL_SetTextureBlendMode(o.texture, SDL_BLENDMODE_NONE);
+  return o.texture != nullptr;
+}
+
 }  // namespace
 
-int main(int, char**) {
-  // The same choice as the game's host: SDL's software renderer, presenting
-  // through the window's own framebuffer rather than OpenGL.
+int main(int argc, char** argv) {
+  bool surface = argc > 1 && std::strcmp(argv[1], "surface") == 0;
+  if (argc > 1 && !surface && std::strcmp(argv[1], "renderer") != 0) {
+    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer]\n");
+    return 2;
+  }
+  // Neither way through OpenGL: without a GPU, Mesa's costs many times more.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "minimal_sdl: SDL_Init failed: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("minimal_sdl", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, WIDTH, HEIGHT, SDL_WINDOW_SHOWN);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                      SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT)
-                                  : nullptr;
-  if (!texture) {
+  Output o{};
+  if (!Open(surface, o)) {
     std::fprintf(stderr, "minimal_sdl: cannot open the window: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-
   const Uint64 start = SDL_GetTicks64();
   Uint64 frame = 0;
   for (bool running = true; running;) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-      for (int y = 0; y < HEIGHT; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pixels) + y * pitch);
-        std::fill(row, row + WIDTH, 0xFF000000u);
-      }
-      SDL_UnlockTexture(texture);
-    }
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    Present(o);
     // Sleep in the event wait until the next 20 ms boundary; a late frame
     // skips the boundaries already past rather than running to catch up.
     frame = std::max(frame + 1, (SDL_GetTicks64() - start) / PERIOD_MS + 1);
@@ -66,9 +99,9 @@ int main(int, char**) {
       while (running && SDL_PollEvent(&e)) running = Handle(e);
     }
   }
-  SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
+  if (o.texture) SDL_DestroyTexture(o.texture);
+  if (o.renderer) SDL_DestroyRenderer(o.renderer);
+  SDL_DestroyWindow(o.window);
   SDL_Quit();
   return 0;
 }

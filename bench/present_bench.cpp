@@ -4,7 +4,7 @@
 //
 // The worst frame is a flight with all four thrusters firing: 516 flames, the
 // craft, and the HUD with best time, flight time and countdown. Presents are
-// Flips of changed frames, each proven real by counting SDL_RenderPresent.
+// Flips of changed frames, each proven real by counting SDL's presents.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -32,17 +32,41 @@ int64_t presentNs = 0;  // spent inside SDL's present: the upload to the X serve
 }  // namespace
 
 // The host's presents land here before SDL's own: the kit is linked in
-// statically, so this definition wins over the shared library's.
-extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
-  static const PresentFn real = reinterpret_cast<PresentFn>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+// statically, so these definitions win over the shared library's. The host
+// presents through the window's surface, or through a renderer.
+template <typename F>
+F Real(const char* name) {
+  F real = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
   if (!real) {
-    std::fprintf(stderr, "present_bench: SDL_RenderPresent not found: %s\n", dlerror());
+    std::fprintf(stderr, "present_bench: %s not found: %s\n", name, dlerror());
     std::abort();
   }
+  return real;
+}
+
+template <typename F, typename... Args>
+auto Timed(F real, Args... args) {
   const auto start = std::chrono::steady_clock::now();
-  real(renderer);
+  auto result = real(args...);
   presentNs += std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
   ++presents;
+  return result;
+}
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+  static const PresentFn real = Real<PresentFn>("SDL_RenderPresent");
+  Timed([&](SDL_Renderer* r) { return real(r), 0; }, renderer);
+}
+
+extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
+  static const auto real = Real<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+  return Timed(real, window);
+}
+
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int n) {
+  static const auto real =
+      Real<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+  return Timed(real, window, rects, n);
 }
 
 namespace {

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Whole-process costs of the real game under one Xvfb, against a minimal SDL
-# program that only clears and presents at 50 Hz:
-#   CPU of the minimal program, of the game in flight with thrusters firing,
-#   and of the game idle at its prompt; peak memory of a long headless run
-#   against a short one; with --ticks, the real host's tick rate over 60 s.
-# CPU is utime+stime of /proc/PID/stat (every thread) over a fixed span after
-# a warm-up, as a percentage of one core.
+# Whole-process costs of the real game under one Xvfb, against the floor: the
+# cheaper of two SDL programs that only clear and present 800x600 at 50 Hz,
+# through the window's surface and through SDL's software renderer
+# (bench/minimal_sdl.cpp). Subjects run in turn, REPS rounds of each, one
+# span of N seconds apiece; every figure is the median over the rounds:
+#   CPU of the process and of Xvfb, as a percentage of one core (utime+stime
+#   of /proc/PID/stat, every thread, after a warm-up); peak resident memory
+#   (VmHWM); start-up, exec to the first present; for the floors and the game
+#   in flight, the interval between presents (p99 over every round's span),
+#   from bench/present_log.cpp preloaded. With --ticks, the real host's tick
+#   rate over 60 s; always, peak memory of a long headless run.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--windows K]
-# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Each subject is
-# measured over K consecutive spans of N seconds (3 of 10 by default) and the
-# median reported. SDL_* variables in the environment reach every
-# subject, SDL_VIDEODRIVER excepted: the display is Xvfb's.
+# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K]
+# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
+# of 10 s. SDL_* variables in the environment reach every subject,
+# SDL_VIDEODRIVER excepted: the display is Xvfb's.
 # The budgets are printed as PASS or FAIL; only the memory and tick budgets,
 # which hold with a wide margin, make the script fail.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--windows K]" >&2
+  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K]" >&2
   exit 2
 }
 
@@ -25,26 +28,27 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 ticks=0
-span=10    # seconds per measured span
-windows=3  # spans per subject
-warmup=3   # seconds between a subject's start and its measurement
+span=10  # seconds per measured span
+reps=5   # rounds of every subject
+warmup=3 # seconds between a subject's start and its measurement
 while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
     --seconds) span=${2:?}; shift ;;
-    --windows) windows=${2:?}; shift ;;
+    --reps) reps=${2:?}; shift ;;
     *) usage ;;
   esac
   shift
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
-[ "$windows" -ge 1 ] || usage
+[ "$reps" -ge 1 ] || usage
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
 tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
-for exe in "$game" "$minimal" "$tick_rate" "$peak_memory"; do
+present_log=$build/bench/libpresent_log.so
+for exe in "$game" "$minimal" "$tick_rate" "$peak_memory" "$present_log"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool import; do
@@ -70,25 +74,20 @@ cpu_ticks() {  # utime + stime of a process, in clock ticks
 hz=$(getconf CLK_TCK)
 now_ns() { date +%s%N; }
 
-# Percent of one core used by PID, then by Xvfb: the medians of $windows
-# consecutive spans of $span seconds.
+# Percent of one core used by PID, then by Xvfb, over one span; then PID's VmHWM.
 measure() {
-  local pid=$1 i t0 t1 x0 x1 w0 w1
-  : > "$tmp/spans"
-  for ((i = 0; i < windows; ++i)); do
-    t0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb"); w0=$(now_ns)
-    sleep "$span"
-    t1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb"); w1=$(now_ns)
-    awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v hz="$hz" \
-      'BEGIN { printf "%.3f %.3f\n", 100 * t / hz / (w / 1e9), 100 * x / hz / (w / 1e9) }' \
-      >> "$tmp/spans"
-  done
-  echo "$(median 1) $(median 2)"
+  local pid=$1 t0 t1 x0 x1 w0 w1
+  t0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb"); w0=$(now_ns)
+  sleep "$span"
+  t1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb"); w1=$(now_ns)
+  awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v hz="$hz" \
+    'BEGIN { printf "%.3f %.3f ", 100 * t / hz / (w / 1e9), 100 * x / hz / (w / 1e9) }'
+  awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"
+  echo "$w0 $w1" > "$tmp/span"
 }
 
-median() {  # of column $1 of the spans just measured
-  sort -g -k"$1","$1" "$tmp/spans" | awk -v c="$1" '{ v[NR] = $c }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() {  # of the numbers on standard input
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 found_window() {  # sets $window to the first window titled exactly $1
@@ -98,16 +97,33 @@ found_window() {  # sets $window to the first window titled exactly $1
 
 has_focus() { [ "$(xdotool getwindowfocus 2> /dev/null)" = "$window" ]; }
 
-# Starts a program, waits for its window and gives it the keyboard; sets $pid.
+# Starts a program with the present log preloaded, waits for its window and
+# gives it the keyboard; sets $pid. The log goes to $tmp/$log.presents.
 launch() {
-  local title=$1
-  shift
-  "$@" > "$tmp/out.log" 2>&1 &
+  local title=$1 log=$2
+  shift 2
+  env PRESENT_LOG="$tmp/$log.presents" PRESENT_LOG_EXEC_NS="$(now_ns)" LD_PRELOAD="$present_log" \
+    "$@" > "$tmp/out.log" 2>&1 &
   pid=$!
   WT_HELPERS+=("$pid")
   wt_poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
   xdotool windowfocus "$window" 2> /dev/null || true
   wt_poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+}
+
+# Appends a subject's start-up (ms) and its present intervals within the
+# measured span (ms) to $tmp/SUBJECT.startup and $tmp/SUBJECT.intervals.
+collect_presents() {
+  local subject=$1 w0 w1
+  read -r w0 w1 < "$tmp/span"
+  [ -s "$tmp/$subject.presents" ] || { echo "no present log from $subject" >&2; exit 1; }
+  sed -n 's/^startup_ns //p' "$tmp/$subject.presents" | awk '{ printf "%.2f\n", $1 / 1e6 }' \
+    >> "$tmp/$subject.startup"
+  # The log's times are CLOCK_MONOTONIC; the span's wall clock: compare by length.
+  tail -n +2 "$tmp/$subject.presents" | awk -v len=$(((w1 - w0))) -v skip=$((warmup * 1000000000)) '
+    NR == 1 { first = $1 } { t = $1 - first }
+    t >= skip && t <= skip + len { if (prev) printf "%.3f\n", (t - prev) / 1e6; prev = t }' \
+    >> "$tmp/$subject.intervals"
 }
 
 exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 < "/proc/$1/stat" 2> /dev/null)" = Z ]; }
@@ -137,17 +153,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'
 verdict() { awk -v r="$1" -v max="$2" 'BEGIN { print (r <= max ? "PASS" : "FAIL") }'; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "per subject the median of $windows spans of $span s, after $warmup s of warm-up"
+  "$reps rounds of every subject in turn, spans of $span s after $warmup s of warm-up; medians"
 # SDL reads hints from the environment too; they change what is measured.
 env | grep '^SDL_' | sed 's/^/environment: /' || true
 
-# --- The minimal program ---
-launch minimal_sdl "$minimal"
-sleep "$warmup"
-read -r minimal_cpu minimal_x < <(measure "$pid")
-finish
-
-# --- The game in flight ---
 # D and J (right and left thrusters) cancel and both throw flames; F (below)
 # in 40 ms bursts every 200 ms roughly balances gravity. Every 2 s all keys
 # are let go and D and J pressed afresh, which starts a new flight once the
@@ -172,49 +181,100 @@ sample_flight() {
   while [ ! -e "$tmp/stop_sampling" ]; do
     if in_flight; then echo 1; else echo 0; fi
     sleep 0.5
-  done > "$tmp/flight_samples"
+  done >> "$tmp/flight_samples"
 }
 
-launch Skarvel "$game"
-rm -f "$tmp/stop"
-drive &
-driver=$!
-WT_HELPERS+=("$driver")
-sleep "$warmup"
-sample_flight &
-sampler=$!
-WT_HELPERS+=("$sampler")
-read -r playing_cpu playing_x < <(measure "$pid")
-touch "$tmp/stop_sampling"
-wait "$sampler"
-touch "$tmp/stop"
-wait "$driver"
-rm -f "$tmp/stop" "$tmp/stop_sampling"
-samples=$(wc -l < "$tmp/flight_samples")
-flying=$(grep -c 1 "$tmp/flight_samples" || true)
-finish
+# subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
+floor_surface() { launch minimal_sdl floor_surface "$minimal" surface; }
+floor_renderer() { launch minimal_sdl floor_renderer "$minimal" renderer; }
 
-# --- The game idle at its prompt ---
+round_floor() {
+  "$1"
+  sleep "$warmup"
+  measure "$pid" >> "$tmp/$1"
+  finish
+  collect_presents "$1"
+}
+
+round_flight() {
+  launch Skarvel flight "$game"
+  rm -f "$tmp/stop" "$tmp/stop_sampling"
+  drive &
+  driver=$!
+  WT_HELPERS+=("$driver")
+  sleep "$warmup"
+  sample_flight &
+  sampler=$!
+  WT_HELPERS+=("$sampler")
+  measure "$pid" >> "$tmp/flight"
+  touch "$tmp/stop_sampling"
+  wait "$sampler"
+  touch "$tmp/stop"
+  wait "$driver"
+  finish
+  collect_presents flight
+}
+
 # One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
 # its flames die 2.6 s after the last one was thrown.
-launch Skarvel "$game"
-xdotool key f
-wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
-sleep "$warmup"
-read -r idle_cpu idle_x < <(measure "$pid")
-idle_prompt || { echo "the game left its idle prompt during the measurement" >&2; exit 1; }
-finish
+round_idle() {
+  launch Skarvel idle "$game"
+  xdotool key f
+  wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
+  sleep "$warmup"
+  measure "$pid" >> "$tmp/idle"
+  idle_prompt || { echo "the game left its idle prompt during the measurement" >&2; exit 1; }
+  finish
+}
 
-playing_ratio=$(ratio "$playing_cpu" "$minimal_cpu")
-idle_ratio=$(ratio "$idle_cpu" "$minimal_cpu")
-printf '\n%-32s %8s %8s %10s\n' "whole-process CPU" "% core" "x minimal" "(Xvfb %)"
-printf '%-32s %8.2f %8s %10.2f\n' "minimal_sdl (clear + present)" "$minimal_cpu" "1.000" "$minimal_x"
-printf '%-32s %8.2f %8s %10.2f   budget <= 1.5x: %s\n' "game in flight, thrusters on" \
-  "$playing_cpu" "$playing_ratio" "$playing_x" "$(verdict "$playing_ratio" 1.5)"
-printf '%-32s %8.2f %8s %10.2f   budget <= 0.25x: %s\n' "game idle at the prompt" \
-  "$idle_cpu" "$idle_ratio" "$idle_x" "$(verdict "$idle_ratio" 0.25)"
-echo "  (in flight in $flying of $samples samples of the flight run;" \
-  "CPU resolution $(awk -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 / hz / s }')% of a core)"
+for ((round = 1; round <= reps; ++round)); do
+  round_floor floor_surface
+  round_floor floor_renderer
+  round_flight
+  round_idle
+done
+
+col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
+p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
+odd_intervals() { awk '$1 > 30 || $1 < 10' "$tmp/$1.intervals" | wc -l; }
+cpu_surface=$(col floor_surface 1)
+cpu_renderer=$(col floor_renderer 1)
+if awk -v a="$cpu_surface" -v b="$cpu_renderer" 'BEGIN { exit !(a <= b) }'; then
+  floor=floor_surface
+else
+  floor=floor_renderer
+fi
+
+printf '\n%-34s %8s %8s %8s %9s %9s %12s\n' "subject" "% core" "Xvfb %" "peak kB" "start ms" "p99 ms" "off-interval"
+row() {
+  local name=$1 label=$2 startup="-" p="-" odd="-"
+  [ -s "$tmp/$name.startup" ] && startup=$(median < "$tmp/$name.startup")
+  [ -s "$tmp/$name.intervals" ] && p=$(p99 "$name") && odd="$(odd_intervals "$name")/$(wc -l < "$tmp/$name.intervals")"
+  printf '%-34s %8.2f %8.2f %8d %9s %9s %12s\n' "$label" "$(col "$name" 1)" "$(col "$name" 2)" \
+    "$(col "$name" 3)" "$startup" "$p" "$odd"
+}
+row floor_surface "floor: window surface"
+row floor_renderer "floor: software renderer"
+row flight "game in flight, thrusters on"
+row idle "game idle at the prompt"
+samples=$(wc -l < "$tmp/flight_samples")
+flying=$(grep -c 1 "$tmp/flight_samples" || true)
+echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
+  "in flight in $flying of $samples samples; CPU resolution" \
+  "$(awk -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 / hz / s }')% of a core)"
+
+budget() {  # label, figure, limit, comparison
+  printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
+}
+echo
+budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
+budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
+budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
+budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
+budget "start-up to the first present / floor's" \
+  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.2x" 1.2
+p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
+budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 
 status=0
 

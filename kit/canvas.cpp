@@ -6,7 +6,10 @@
 // Drawing calls are recorded and rasterised only when the pixels are needed,
 // so a frame whose calls repeat the last frame shown costs neither the
 // rasterising nor the upload: a game idling at its prompt costs next to nothing.
+// A frame is drawn into the window's memory over the last one shown, so only
+// the tiles either of them touched are cleared, drawn and presented.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -16,25 +19,27 @@
 #include <vector>
 
 #include "font.h"
+#include "host.h"
 #include "internal.h"
 #include "kit.h"
 
 namespace kit {
 namespace {
 
-alignas(64) uint32_t canvas[CANVAS_WIDTH * CANVAS_HEIGHT];
-// Where rasterising writes: the canvas, or a window frame lent by the host.
-uint32_t* target = canvas;
-int targetPitch = CANVAS_WIDTH;
-uint32_t fillColour;              // of the shape being rasterised
-uint32_t penColour = 0xFFFFFFFF;  // in force for the next calls
-double scaleX = 1, scaleY = 1;
-
 constexpr uint32_t OPAQUE = 0xFF000000;
 constexpr int MAX_OVAL_VERTICES = 4096;
 // Past this many calls since the last Cls the frame is rasterised at once and
 // no longer compared, so a program that never clears cannot grow it forever.
 constexpr size_t MAX_RECORDED = 1 << 20;
+
+// Changes are tracked in tiles: fine enough that a frame of scattered flames
+// presents a fraction of the window, coarse enough that it takes a few dozen
+// rectangles to present, not hundreds.
+constexpr int TILE = 32;  // pixels
+constexpr int TILES_X = (CANVAS_WIDTH + TILE - 1) / TILE;
+constexpr int TILES_Y = (CANVAS_HEIGHT + TILE - 1) / TILE;
+using Tiles = std::array<bool, TILES_X * TILES_Y>;
+static_assert(TILES_X * TILES_Y <= detail::MAX_BOXES);
 
 struct Command {
   bool text;
@@ -45,13 +50,28 @@ struct Command {
   bool operator==(const Command&) const = default;
 };
 
-// What was drawn since the last Cls; the canvas is black plus these.
-std::vector<Command> frame;
-size_t rasterised = 0;      // commands of frame already in the pixels
-bool clearPending = false;  // the last Cls has not reached the pixels yet
-bool comparable = true;     // frame still lists every call since the last Cls
-std::vector<Command> shownFrame;
-bool shownValid = false;
+// Where a fill writes: rows of pitch pixels.
+struct Target {
+  uint32_t* pixels;
+  int pitch;
+};
+
+struct Canvas {
+  std::vector<uint32_t> pixels;  // what PixelAt reads; made on first use
+  uint32_t penColour = 0xFFFFFFFF;
+  double scaleX = 1, scaleY = 1;
+  // What was drawn since the last Cls; the frame is black plus these.
+  std::vector<Command> frame;
+  Tiles touched{};            // tiles the calls of frame may have drawn on
+  size_t rasterised = 0;      // calls of frame already in pixels
+  bool clearPending = false;  // the last Cls has not reached pixels yet
+  bool comparable = true;     // frame still lists every call since the last Cls
+  std::vector<Command> shownFrame;
+  Tiles shownTouched{};
+  bool shownValid = false;
+};
+
+Canvas state = {};
 
 int Clamp255(int v) {
   return std::clamp(v, 0, 255);
@@ -68,26 +88,26 @@ int FirstCentreAtOrAfter(double a) {
   return i < t ? i + 1 : i;
 }
 
-void FillSpan(int py, double xa, double xb) {
+void FillSpan(Target t, uint32_t colour, int py, double xa, double xb) {
   if (py < 0 || py >= CANVAS_HEIGHT) return;
   int x0 = std::max(FirstCentreAtOrAfter(xa), 0);
   int x1 = std::min(FirstCentreAtOrAfter(xb), CANVAS_WIDTH);
   if (x0 >= x1) return;
-  uint32_t* row = target + static_cast<std::ptrdiff_t>(py) * targetPitch;
-  std::fill(row + x0, row + x1, fillColour);
+  uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch;
+  std::fill(row + x0, row + x1, colour);
 }
 
-void FillRect(double x, double y, double w, double h) {
+void FillRect(Target t, uint32_t colour, double x, double y, double w, double h) {
   int y0 = std::max(FirstCentreAtOrAfter(y), 0);
   int y1 = std::min(FirstCentreAtOrAfter(y + h), CANVAS_HEIGHT);
-  for (int py = y0; py < y1; ++py) FillSpan(py, x, x + w);
+  for (int py = y0; py < y1; ++py) FillSpan(t, colour, py, x, x + w);
 }
 
 // Fills a convex polygon, sampled at pixel centres: each row is filled
 // between the leftmost and rightmost crossing of the edges that span its
 // centre line, an edge spanning [top, bottom). Walking the edges once keeps
 // the hundreds of tiny flame discs of a frame cheap.
-void FillConvexPolygon(const double* xs, const double* ys, int n) {
+void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
   int firstRow[MAX_OVAL_VERTICES];  // the first row whose centre is at or below each vertex
   int y0 = CANVAS_HEIGHT, y1 = 0;
   for (int i = 0; i < n; ++i) {
@@ -114,16 +134,19 @@ void FillConvexPolygon(const double* xs, const double* ys, int n) {
     }
   }
   for (int py = y0; py < y1; ++py)
-    if (left[py] < right[py]) FillSpan(py, left[py], right[py]);
+    if (left[py] < right[py]) FillSpan(t, colour, py, left[py], right[py]);
 }
 
-// Sets every pixel of a frame to value: one row filled, then copied down.
-void FillFrame(uint32_t* pixels, int pitch, uint32_t value) {
-  std::fill_n(pixels, CANVAS_WIDTH, value);
-  for (int y = 1; y < CANVAS_HEIGHT; ++y)
-    std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * pitch, pixels,
-                CANVAS_WIDTH * sizeof(uint32_t));
+// Sets the pixels of a box to value: one row filled, then copied down.
+void FillBox(Target t, const host::Box& b, uint32_t value) {
+  if (b.w <= 0 || b.h <= 0) return;
+  uint32_t* first = t.pixels + static_cast<std::ptrdiff_t>(b.y) * t.pitch + b.x;
+  std::fill_n(first, b.w, value);
+  for (int y = 1; y < b.h; ++y)
+    std::memcpy(first + static_cast<std::ptrdiff_t>(y) * t.pitch, first, b.w * sizeof(uint32_t));
 }
+
+constexpr host::Box WHOLE = {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 
 // The polygon's unit vertices for n, worked out once: hundreds of flames a
 // frame share the same few sizes.
@@ -145,7 +168,7 @@ const std::vector<double>& UnitCircle(int n) {
   return t;
 }
 
-void RasteriseOval(const Command& c) {
+void RasteriseOval(Target t, const Command& c) {
   double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
   double cx = c.x + rx, cy = c.y + ry;
   int n = detail::OvalVertexCount(rx, ry);
@@ -156,10 +179,15 @@ void RasteriseOval(const Command& c) {
     xs[i] = cx + unit[2 * i] * rx;
     ys[i] = cy + unit[2 * i + 1] * ry;
   }
-  FillConvexPolygon(xs, ys, n);
+  FillConvexPolygon(t, c.colour, xs, ys, n);
 }
 
-void RasteriseText(const Command& c) {
+int GlyphCount(const std::u16string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                        [](char16_t ch) { return font::Glyph(ch) != nullptr; }));
+}
+
+void RasteriseText(Target t, const Command& c) {
   double x = c.x;
   for (char16_t ch : c.chars) {
     const uint8_t* rows = font::Glyph(ch);
@@ -173,7 +201,8 @@ void RasteriseText(const Command& c) {
         }
         int end = col + 1;
         while (end < font::GLYPH_WIDTH && (rows[row] & (0x80 >> end))) ++end;
-        FillRect(x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX, c.scaleY);
+        FillRect(t, c.colour, x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX,
+                 c.scaleY);
         col = end;
       }
     }
@@ -181,91 +210,161 @@ void RasteriseText(const Command& c) {
   }
 }
 
-void RasteriseCommands(size_t from) {
-  for (size_t i = from; i < frame.size(); ++i) {
-    fillColour = frame[i].colour;
-    frame[i].text ? RasteriseText(frame[i]) : RasteriseOval(frame[i]);
+void RasteriseCommands(Target t, size_t from) {
+  const std::vector<Command>& frame = state.frame;
+  for (size_t i = from; i < frame.size(); ++i)
+    frame[i].text ? RasteriseText(t, frame[i]) : RasteriseOval(t, frame[i]);
+}
+
+// The pixels a call may draw on, with a pixel to spare on every side; the
+// whole canvas when its numbers are too wild to say.
+host::Box Bounds(const Command& c) {
+  double x0 = c.x, y0 = c.y, x1, y1;
+  if (c.text) {
+    x1 = c.x + GlyphCount(c.chars) * font::GLYPH_WIDTH * c.scaleX;
+    y1 = c.y + font::GLYPH_HEIGHT * c.scaleY;
+  } else {
+    x1 = c.x + c.w * c.scaleX;
+    y1 = c.y + c.h * c.scaleY;
   }
+  if (!std::isfinite(x0 + x1 + y0 + y1)) return WHOLE;
+  auto lo = [](double a, double b, int limit) {
+    return static_cast<int>(
+        std::clamp(std::floor(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
+  };
+  auto hi = [](double a, double b, int limit) {
+    return static_cast<int>(
+        std::clamp(std::ceil(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
+  };
+  int bx = lo(x0, x1, CANVAS_WIDTH), by = lo(y0, y1, CANVAS_HEIGHT);
+  return {bx, by, hi(x0, x1, CANVAS_WIDTH) - bx, hi(y0, y1, CANVAS_HEIGHT) - by};
+}
+
+void Touch(Tiles& tiles, const host::Box& b) {
+  if (b.w <= 0 || b.h <= 0) return;
+  for (int ty = b.y / TILE; ty <= (b.y + b.h - 1) / TILE; ++ty)
+    for (int tx = b.x / TILE; tx <= (b.x + b.w - 1) / TILE; ++tx) tiles[ty * TILES_X + tx] = true;
+}
+
+// The tiles as rectangles: runs along each row of tiles, a run that repeats
+// the one above it extending that rectangle downwards.
+int TilesToBoxes(const Tiles& tiles, host::Box* boxes) {
+  int count = 0;
+  int open[TILES_X];  // per starting column: the box its last run went to, or -1
+  std::fill(std::begin(open), std::end(open), -1);
+  for (int ty = 0; ty < TILES_Y; ++ty) {
+    int next[TILES_X];
+    std::fill(std::begin(next), std::end(next), -1);
+    for (int tx = 0; tx < TILES_X;) {
+      if (!tiles[ty * TILES_X + tx]) {
+        ++tx;
+        continue;
+      }
+      int end = tx + 1;
+      while (end < TILES_X && tiles[ty * TILES_X + end]) ++end;
+      int x = tx * TILE, w = std::min(end * TILE, CANVAS_WIDTH) - x;
+      int y = ty * TILE, h = std::min(y + TILE, CANVAS_HEIGHT) - y;
+      int above = open[tx];
+      if (above >= 0 && boxes[above].x == x && boxes[above].w == w) {
+        boxes[above].h += h;
+        next[tx] = above;
+      } else {
+        boxes[count] = {x, y, w, h};
+        next[tx] = count++;
+      }
+      tx = end;
+    }
+    std::copy(std::begin(next), std::end(next), std::begin(open));
+  }
+  return count;
+}
+
+uint32_t* CanvasPixels() {
+  if (state.pixels.empty()) state.pixels.assign(CANVAS_WIDTH * CANVAS_HEIGHT, OPAQUE);
+  return state.pixels.data();
 }
 
 // Brings the canvas up to date with everything drawn so far.
 void Rasterise() {
-  if (clearPending) {
-    FillFrame(canvas, CANVAS_WIDTH, OPAQUE);
-    clearPending = false;
+  Target t{CanvasPixels(), CANVAS_WIDTH};
+  if (state.clearPending) {
+    FillBox(t, WHOLE, OPAQUE);
+    state.clearPending = false;
   }
-  RasteriseCommands(rasterised);
-  rasterised = frame.size();
+  RasteriseCommands(t, state.rasterised);
+  state.rasterised = state.frame.size();
 }
 
 void Record(Command c) {
-  if (frame.size() >= MAX_RECORDED) {
+  if (state.frame.size() >= MAX_RECORDED) {
     Rasterise();
-    frame.clear();
-    rasterised = 0;
-    comparable = false;
+    state.frame.clear();
+    state.rasterised = 0;
+    state.comparable = false;
   }
-  frame.push_back(std::move(c));
+  Touch(state.touched, Bounds(c));
+  state.frame.push_back(std::move(c));
 }
 
 }  // namespace
 
 namespace detail {
 
-void DrawFrameInto(uint32_t* pixels, int pitch) {
-  if (!comparable) {
-    // Part of the frame survives only in the canvas: copy it across first.
+int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
+  Target t{pixels, pitch};
+  if (!state.comparable) {
+    // Part of the frame survives only in the canvas: copy it across.
     Rasterise();
     for (int y = 0; y < CANVAS_HEIGHT; ++y)
-      std::copy_n(canvas + y * CANVAS_WIDTH, CANVAS_WIDTH,
+      std::copy_n(state.pixels.data() + y * CANVAS_WIDTH, CANVAS_WIDTH,
                   pixels + static_cast<std::ptrdiff_t>(y) * pitch);
-    return;
+    boxes[0] = WHOLE;
+    return 1;
   }
-  FillFrame(pixels, pitch, OPAQUE);
-  target = pixels;
-  targetPitch = pitch;
-  RasteriseCommands(0);
-  target = canvas;
-  targetPitch = CANVAS_WIDTH;
+  int count = 0;
+  if (whole || !state.shownValid) {
+    boxes[count++] = WHOLE;
+  } else {
+    Tiles changed = state.touched;
+    for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || state.shownTouched[i];
+    count = TilesToBoxes(changed, boxes);
+  }
+  for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
+  RasteriseCommands(t, 0);
+  return count;
 }
 
 bool SameAsShown() {
-  return shownValid && comparable && frame == shownFrame;
+  return state.shownValid && state.comparable && state.frame == state.shownFrame;
 }
 
 void RememberShown() {
-  shownFrame = frame;
-  shownValid = comparable;
+  state.shownFrame = state.frame;
+  state.shownTouched = state.touched;
+  state.shownValid = state.comparable;
 }
 
 void ResetCanvas() {
-  frame.clear();
-  shownFrame.clear();
-  rasterised = 0;
-  clearPending = false;
-  comparable = true;
-  shownValid = false;
-  FillFrame(canvas, CANVAS_WIDTH, OPAQUE);
-  penColour = 0xFFFFFFFF;
-  scaleX = scaleY = 1;
+  state = {};
 }
 
 }  // namespace detail
 
 void Cls() {
-  frame.clear();
-  rasterised = 0;
-  clearPending = true;
-  comparable = true;
+  state.frame.clear();
+  state.touched = {};
+  state.rasterised = 0;
+  state.clearPending = true;
+  state.comparable = true;
 }
 
 void SetColor(int r, int g, int b) {
-  penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
+  state.penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
 }
 
 void SetScale(double sx, double sy) {
-  scaleX = sx;
-  scaleY = sy;
+  state.scaleX = sx;
+  state.scaleY = sy;
 }
 
 namespace detail {
@@ -278,25 +377,22 @@ int OvalVertexCount(double rx, double ry) {
 }  // namespace detail
 
 int TextWidth(const std::u16string& text) {
-  int width = 0;
-  for (char16_t c : text)
-    if (font::Glyph(c)) width += font::GLYPH_WIDTH;
-  return width;
+  return GlyphCount(text) * font::GLYPH_WIDTH;
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, penColour, scaleX, scaleY, x, y, w, h, {}});
+  Record(Command{false, state.penColour, state.scaleX, state.scaleY, x, y, w, h, {}});
 }
 
 void DrawText(const std::u16string& text, double x, double y) {
-  Record(Command{true, penColour, scaleX, scaleY, x, y, 0, 0, text});
+  Record(Command{true, state.penColour, state.scaleX, state.scaleY, x, y, 0, 0, text});
 }
 
 namespace detail {
 uint32_t CanvasPixel(int x, int y) {
   if (x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
   Rasterise();
-  return canvas[y * CANVAS_WIDTH + x] & 0xFFFFFF;
+  return state.pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 }  // namespace detail
 

@@ -12,11 +12,18 @@ namespace kit::host {
 // present. On failure returns false and sets *error to one line naming what
 // failed.
 bool OpenWindow(const std::string& title, int width, int height, std::string* error);
-// Lends the memory of the window's next frame, to be drawn whole: rows of
-// *pitch pixels, 0xAARRGGBB. nullptr when there is none to be had.
+// A rectangle of canvas pixels.
+struct Box {
+  int x, y, w, h;
+};
+// Lends the memory the kit draws frames in: CANVAS_HEIGHT rows of *pitch
+// pixels, 0xAARRGGBB (alpha ignored). It must still hold the last frame drawn
+// in it; a host that loses that picture says so through events::OnExposed,
+// and the next frame is drawn whole. nullptr when there is none to be had.
 uint32_t* BeginFrame(int* pitch);
-// Shows the frame drawn since BeginFrame.
-void ShowFrame();
+// Shows the frame drawn since BeginFrame; only the count boxes in changed
+// differ from the frame shown before.
+void ShowFrame(const Box* changed, int count);
 void CloseWindow();
 
 // Milliseconds of a monotonic clock since an arbitrary origin.

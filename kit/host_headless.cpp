@@ -88,7 +88,7 @@ uint32_t* BeginFrame(int* pitch) {
   return headless.presented.get();
 }
 
-void ShowFrame() {
+void ShowFrame(const Box*, int) {
   ++headless.presentCount;
 }
 

@@ -52,15 +52,16 @@ EM_JS(bool, WebCanvasRestored, (), {
   return restored;
 });
 
-// pixels: width x height pixels in the byte order of ImageData (R, G, B, A).
-EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height), {
+// pixels: width x height pixels in the byte order of ImageData (R, G, B, A);
+// only the box (x, y, w, h) of them is put on the canvas.
+EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, int y, int w, int h), {
   const host = Module._skarvelHost;
   // A view into the module's memory, made anew whenever the memory grows.
   if (!host.image || host.image.data.buffer !== HEAPU8.buffer) {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     host.image = new ImageData(bytes, width, height);
   }
-  host.context.putImageData(host.image, 0, 0);
+  host.context.putImageData(host.image, 0, 0, x, y, w, h);
 });
 
 EM_JS(void, WebCloseCanvas, (), {
@@ -85,9 +86,10 @@ struct Event {
 struct WebHost {
   bool open;
   int width, height;
-  // The frame as the kit draws it (0xAARRGGBB), turned in place into the
-  // byte order of ImageData before it is shown.
+  // The frame as the kit draws it (0xAARRGGBB), kept from frame to frame,
+  // and the canvas's copy of it in the byte order of ImageData.
   std::vector<uint32_t> frame;
+  std::vector<uint32_t> image;
   bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
   bool down[KEY_COUNT];     // as the page last heard
   std::deque<Event> queue;
@@ -229,15 +231,16 @@ void Dispatch(const Event& e) {
 // 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
 // change places. Two pixels a step, as one 64-bit word: this runs over every
 // pixel of every frame shown.
-void ToImageOrder(std::vector<uint32_t>& pixels) {
-  constexpr uint64_t KEEP = 0xFF00FF00FF00FF00, LOW = 0x000000FF000000FF;
-  static_assert(CANVAS_WIDTH % 2 == 0);
-  for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
-    uint64_t two;
-    std::memcpy(&two, &pixels[i], sizeof two);
-    if ((two & ~KEEP) == 0) continue;  // no red or blue, as most of the field
-    two = (two & KEEP) | (two >> 16 & LOW) | (two & LOW) << 16;
-    std::memcpy(&pixels[i], &two, sizeof two);
+// Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
+// bytes run R, G, B, A: red and blue change places, alpha is made opaque.
+void ToImageOrder(const host::Box& box) {
+  for (int y = box.y; y < box.y + box.h; ++y) {
+    const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
+    uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
+    for (int x = 0; x < box.w; ++x) {
+      const uint32_t p = from[x];
+      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
   }
 }
 
@@ -257,6 +260,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.width = width;
   web.height = height;
   web.frame.resize(static_cast<size_t>(width) * height);
+  web.image.resize(web.frame.size());
   for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
   Listen(true);
   return true;
@@ -268,9 +272,14 @@ uint32_t* BeginFrame(int* pitch) {
   return web.frame.data();
 }
 
-void ShowFrame() {
-  ToImageOrder(web.frame);
-  WebPresent(web.frame.data(), web.width, web.height);
+// The kit draws over the frame it drew last, so that frame stays in the
+// kit's order in web.frame; the canvas gets its own copy of the changed boxes.
+void ShowFrame(const Box* changed, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Box& b = changed[i];
+    ToImageOrder(b);
+    WebPresent(web.image.data(), web.width, web.height, b.x, b.y, b.w, b.h);
+  }
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.

@@ -427,7 +427,9 @@ uint32_t* BeginFrame(int* pitch) {
   return win.pixels.get();
 }
 
-void ShowFrame() {
+// The whole bitmap is put on screen: one call, cheaper under GDI than a call
+// for each changed box of a busy frame.
+void ShowFrame(const Box*, int) {
   if (win.dc) Present(win.dc);
 }
 

@@ -3,11 +3,17 @@
 
 #include <cstdint>
 
+#include "host.h"
+
 namespace kit::detail {
 
-// Draws the whole frame so far into pixels (CANVAS_HEIGHT rows of pitch
-// pixels, 0xAARRGGBB).
-void DrawFrameInto(uint32_t* pixels, int pitch);
+// Most boxes DrawChangesInto reports: one per 32-pixel tile of the canvas.
+constexpr int MAX_BOXES = 25 * 19;
+// Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels,
+// 0xAARRGGBB) that hold the frame last remembered as shown, clearing and
+// drawing only what either frame touched; whole redraws every pixel. Fills
+// boxes (room for MAX_BOXES) with the rectangles changed and returns their count.
+int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes);
 // True when the calls since the last Cls repeat those of the frame last
 // remembered as shown, so its pixels would be the same.
 bool SameAsShown();

@@ -1,6 +1,6 @@
 // The window's lifetime and presenting. A frame drawn exactly as the last one
-// shown is not uploaded again; the window system asks for a fresh copy when
-// it has lost the picture.
+// shown is not presented again, and any other presents only what changed; the
+// window system says when it has lost the picture, and it is shown whole.
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,9 +11,14 @@
 namespace kit {
 namespace {
 
-std::u16string appTitle;
-bool windowOpen = false;
-bool mustPresent = true;
+struct Window {
+  std::u16string appTitle;
+  bool open = false;
+  bool lost = true;  // the window's picture is gone: show every pixel
+  host::Box changed[detail::MAX_BOXES];
+};
+
+Window win = {};
 
 std::string ToUtf8(const std::u16string& text) {
   std::string out;
@@ -47,31 +52,29 @@ std::string ToUtf8(const std::u16string& text) {
 
 namespace detail {
 void ResetWindow() {
-  if (windowOpen) host::CloseWindow();
-  appTitle.clear();
-  windowOpen = false;
-  mustPresent = true;
+  if (win.open) host::CloseWindow();
+  win = {};
 }
 }  // namespace detail
 
 namespace events {
 void OnExposed() {
-  mustPresent = true;
+  win.lost = true;
 }
 }  // namespace events
 
 void SetAppTitle(const std::u16string& title) {
-  appTitle = title;
+  win.appTitle = title;
 }
 
 void Graphics(int width, int height, int, int, int) {
-  if (windowOpen) return;
+  if (win.open) return;
   std::string error;
   if (width != CANVAS_WIDTH || height != CANVAS_HEIGHT) {
     error = "only an 800x600 window is supported";
-  } else if (host::OpenWindow(ToUtf8(appTitle), width, height, &error)) {
-    windowOpen = true;
-    mustPresent = true;
+  } else if (host::OpenWindow(ToUtf8(win.appTitle), width, height, &error)) {
+    win.open = true;
+    win.lost = true;
     detail::SwitchKeyboardOn();
     return;
   }
@@ -79,22 +82,29 @@ void Graphics(int width, int height, int, int, int) {
   std::exit(1);
 }
 
+namespace {
+// A frame is presented when the window lost its picture or the frame differs
+// from the last one shown.
+bool WantsPresent() {
+  return win.open && (win.lost || !detail::SameAsShown());
+}
+}  // namespace
+
 void Flip(int) {
-  if (!windowOpen) return;
-  if (!mustPresent && detail::SameAsShown()) return;
-  // Drawn straight into the window's frame: no copy of the canvas on the way.
+  if (!WantsPresent()) return;
+  // Drawn straight into the window's own memory, over the frame shown last.
   int pitch = 0;
   uint32_t* pixels = host::BeginFrame(&pitch);
   if (!pixels) return;
-  detail::DrawFrameInto(pixels, pitch);
-  host::ShowFrame();
+  int count = detail::DrawChangesInto(pixels, pitch, win.lost, win.changed);
+  host::ShowFrame(win.changed, count);
   detail::RememberShown();
-  mustPresent = false;
+  win.lost = false;
 }
 
 void End() {
-  if (windowOpen) host::CloseWindow();
-  windowOpen = false;
+  if (win.open) host::CloseWindow();
+  win.open = false;
   std::exit(0);
 }
 

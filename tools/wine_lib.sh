@@ -61,16 +61,7 @@ wn_pixel_is() {
 }
 
 # wn_start_xvfb WIDTHxHEIGHT: as wt_start_xvfb, on a screen of that size.
-wn_start_xvfb() {
-  wt_require Xvfb xdotool
-  : >"$WT_TMP/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset \
-    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
-  WT_XVFB_PID=$!
-  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
-  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
-  export DISPLAY
-}
+wn_start_xvfb() { wt_start_xvfb_screen "${1}x24"; }
 
 # wn_set_dpi DPI: the scale of the prefix's screen, for the processes that
 # start after it (the prefix's running ones are ended).

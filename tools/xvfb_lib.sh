@@ -80,17 +80,7 @@ wt_display_ready() {
 # Starts Xvfb on a display it picks itself and points DISPLAY at it. Without
 # -noreset the server resets whenever its last client leaves, which would
 # undo a keyboard layout set before the game connects.
-wt_start_xvfb() {
-  wt_require Xvfb xdotool
-  : >"$WT_TMP/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
-  WT_XVFB_PID=$!
-  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
-  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
-  export DISPLAY
-  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-}
+wt_start_xvfb() { wt_start_xvfb_screen 1024x768x24; }
 
 # wt_start_game [ENV=VALUE...]: starts WT_PROGRAM from the build directory.
 wt_start_game() {
@@ -307,3 +297,30 @@ wt_thruster_bursts() {
     sleep 0.16
   done
 }
+
+# wt_start_xvfb_screen WxHxDEPTH: wt_start_xvfb on a screen of that size and depth.
+wt_start_xvfb_screen() {
+  wt_require Xvfb xdotool
+  : >"$WT_TMP/display"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
+  WT_XVFB_PID=$!
+  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
+  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  export DISPLAY
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# wt_stop_xvfb: ends this test's Xvfb and waits for it, so the next can start.
+wt_stop_xvfb() {
+  [[ -n $WT_XVFB_PID ]] || return 0
+  kill -TERM "$WT_XVFB_PID" 2>/dev/null || true
+  wait "$WT_XVFB_PID" 2>/dev/null || true
+  WT_XVFB_PID=""
+}
+
+# wt_pixel_is X Y RRGGBB: the window's pixel there has that colour.
+wt_pixel_is() { [[ $("$WT_XPROBE" pixel "$WT_WID" "$1" "$2") == "$3" ]]; }
+
+# wt_said PATTERN: the game's stderr has a line matching the extended regex.
+wt_said() { grep -Eq "$1" "$WT_TMP/game.err"; }
