@@ -273,13 +273,18 @@ uint32_t* BeginFrame(int* pitch) {
 }
 
 // The kit draws over the frame it drew last, so that frame stays in the
-// kit's order in web.frame; the canvas gets its own copy of the changed boxes.
+// kit's order in web.frame; the canvas image gets a copy of the changed boxes
+// and is put once a frame, over the box that holds them all.
 void ShowFrame(const Box* changed, int count) {
+  if (count <= 0) return;
+  int x0 = web.width, y0 = web.height, x1 = 0, y1 = 0;
   for (int i = 0; i < count; ++i) {
     const Box& b = changed[i];
     ToImageOrder(b);
-    WebPresent(web.image.data(), web.width, web.height, b.x, b.y, b.w, b.h);
+    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
+    x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
   }
+  WebPresent(web.image.data(), web.width, web.height, x0, y0, x1 - x0, y1 - y0);
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.
