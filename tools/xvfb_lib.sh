@@ -324,3 +324,62 @@ wt_pixel_is() { [[ $("$WT_XPROBE" pixel "$WT_WID" "$1" "$2") == "$3" ]]; }
 
 # wt_said PATTERN: the game's stderr has a line matching the extended regex.
 wt_said() { grep -Eq "$1" "$WT_TMP/game.err"; }
+
+# --- Flights and their flames ---
+
+# The flight is over: the game runs on and its whole prompt is back.
+wt_flight_over() { wt_alive && wt_prompt_back; }
+
+# Flames at most 8 frames old: a flame is drawn first in (255,128,0) and
+# loses 2 of red a frame, so red of 240 or more is fresh.
+wt_fresh_flames() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240; }
+
+# Fresh flames, or none, in a flight still going on. The flight time is read
+# after the flames, so a flight that ended in between cannot pass for one.
+wt_fresh_flames_in_flight() {
+  local n
+  wt_alive
+  n=$(wt_fresh_flames) && ((n > 0)) && wt_flight_shown
+}
+wt_no_fresh_flames_in_flight() {
+  local n
+  wt_alive
+  n=$(wt_fresh_flames) && ((n == 0)) && wt_flight_shown
+}
+
+# F's flames fly down, so nearly all of them lie below the craft; the tap of
+# D that started the flight may have thrown a few to the right.
+wt_flames_below() {
+  local below above left right
+  wt_alive
+  read -r below above left right < <("$WT_XPROBE" around "$WT_WID") || return 1
+  ((below >= 40 && below >= 3 * (above + left + right)))
+}
+
+# wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
+# of D with KEY (an xdotool key, or "" for none) then held down and SETUP
+# run, until CHECK holds in one still going on. A flight that ends first
+# proves nothing either way and is flown again; CHECK still false after a
+# whole wait fails the test with FAILURE. KEY is let go after each try.
+wt_try_flights() {
+  local key=$1 setup=$2 check=$3 failure=$4 end=$((SECONDS + WT_TIMEOUT)) result
+  while ((SECONDS < end)); do
+    wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
+    wt_focus
+    # A tapped flight lasts over three seconds untouched, long enough to be
+    # seen by a test slowed down a lot; one started by KEY could end sooner.
+    xdotool key d
+    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
+    [[ -z $key ]] || xdotool keydown "$key"
+    "$setup"
+    wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over
+    result=$?
+    [[ -z $key ]] || xdotool keyup "$key"
+    case $result in
+      0) return 0 ;;
+      1) wt_fail "$failure" ;;
+    esac
+    echo "the flight ended before the check could be made; flying again"
+  done
+  wt_fail "no flight lasted long enough for the check in ${WT_TIMEOUT}s"
+}

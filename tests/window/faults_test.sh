@@ -15,63 +15,24 @@ wt_start_xvfb
 wt_start_to_prompt
 wt_focus_sink
 
-# A flame is drawn first in (255,128,0) and loses 2 of red each frame, so red
-# of 240 or more means it is at most 8 frames old. F is not heard once the
-# focus has gone, and must stay unheard when the X server starts repeating
-# it (660 ms after the press), so the check waits for 1.5 s of F: a
-# flight still going on then with no such flame shows that F does not fire.
-# The flight time is read after the flames, so a flight that ended in
-# between cannot pass for one going on.
+# F is not heard once the focus has gone, and must stay unheard when the X
+# server starts repeating it (660 ms after the press), so the check waits
+# for 1.5 s of F: a flight still going on then with no fresh flame shows
+# that F does not fire.
 now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
-fired=0
-no_fresh_flames_in_flight() {
-  local fresh
-  wt_alive
-  (($(now_us) >= quiet_from)) || return 1
-  fresh=$("$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240) || return 1
-  if ((fresh > 0)); then
-    # Only a hint: frames late enough can leave older flames this fresh.
-    wt_flight_shown && fired=1
-    return 1
-  fi
-  wt_flight_shown
-}
-
-flight_over() { wt_alive && wt_prompt_back; }
-
-# The check needs a flight still going on 1.5 s after F went down; one
-# that ended sooner (the craft can coast out through the top) proves nothing
-# either way and is flown again.
-quiet=""
-end=$((SECONDS + WT_TIMEOUT))
-while [[ -z $quiet ]] && ((SECONDS < end)); do
-  wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
-  wt_focus
-  # A tapped flight lasts over three seconds untouched, long enough to be
-  # seen by a test slowed down a lot; one started by F could leave sooner.
-  xdotool key d
-  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
-  xdotool keydown f
+away_and_back() {
   quiet_from=$(($(now_us) + 1500000))
   xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
   wt_focus
-  wt_poll_either "$WT_TIMEOUT" no_fresh_flames_in_flight flight_over
-  case $? in
-    0) quiet=1 ;;
-    1) wt_fail "F held across the focus change still fires" ;;
-    2) echo "the flight ended before the check could be made; flying again" ;;
-  esac
-  xdotool keyup f
-done
-((fired == 0)) || [[ -n $quiet ]] ||
-  wt_fail "F held across the focus change still fires: fresh flames late in every flight"
-[[ -n $quiet ]] || wt_fail "no flight outlasted the focus change in ${WT_TIMEOUT}s"
+}
+quiet_in_flight() { (($(now_us) >= quiet_from)) && wt_no_fresh_flames_in_flight; }
+wt_try_flights f away_and_back quiet_in_flight "F held across the focus change still fires"
 wt_pass "mid-flight focus change: the game flew on and F held across it no longer fired"
 
 # K drives the craft out through the bottom, so no rule change can keep it
 # up (or it starts a flight of its own, as short, if this one is over).
 xdotool keydown k
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the flight did not end with K held"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the flight did not end with K held"
 xdotool keyup k
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight after the focus change"

@@ -10,9 +10,7 @@ wt_init "$@"
 wt_start_xvfb
 
 to_prompt() {
-  wt_start_game
-  wt_wait_window Skarvel
-  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+  wt_start_to_prompt
   wt_focus
 }
 
@@ -39,7 +37,6 @@ wt_pass "a tap of Escape made while the game was stopped ended it"
 # A fall from the centre lasts 3.46 s. The first flight falls undisturbed;
 # the second is stopped for 6 s early in its fall and must score no
 # more than the first, so the best time's ink stays exactly as it was.
-flight_over() { wt_alive && wt_prompt_back; }
 fall() {
   xdotool key d
   wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D showed no flight time"
@@ -47,14 +44,14 @@ fall() {
 to_prompt
 fall
 wt_poll "$WT_TIMEOUT" wt_best_shown || wt_fail "no best time after the first fall"
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
 first=$("$WT_XPROBE" mask "$WT_WID" "${WT_BEST_TIME[@]}") || wt_fail "cannot read the best time"
 
 fall
 kill -STOP "$WT_GAME_PID"
 sleep 6 # the length of the stop itself, not a wait for the game
 kill -CONT "$WT_GAME_PID"
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back after the stopped fall"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back after the stopped fall"
 second=$("$WT_XPROBE" mask "$WT_WID" "${WT_BEST_TIME[@]}") || wt_fail "cannot read the best time"
 [[ $first == "$second" ]] || wt_fail "the stopped fall changed the best time: the stop was scored"
 wt_pass "a fall stopped for 6 s scored no more than an undisturbed one"

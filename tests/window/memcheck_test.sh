@@ -22,7 +22,6 @@ wt_fail_log() {
   wt_fail "$@"
 }
 
-flight_over() { wt_alive && wt_prompt_back; }
 # Any flame at all, down to the dimmest before black.
 flame_count() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 1; }
 flames_many() {
@@ -36,17 +35,17 @@ flames_gone() {
 
 wt_start_game
 wt_wait_window Skarvel
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail_log "the start prompt never appeared"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail_log "the start prompt never appeared"
 wt_focus
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail_log "a tap of D started no flight"
 xdotool keydown f
 # F stays down until a good many flames are out, or the craft has left
 # through the top first; either way it fired for a while.
-wt_poll_either "$WT_TIMEOUT" flames_many flight_over
+wt_poll_either "$WT_TIMEOUT" flames_many wt_flight_over
 (($? != 1)) || wt_fail_log "holding F showed no flames and did not end the flight"
 xdotool keyup f
-wt_poll $((2 * WT_TIMEOUT)) flight_over || wt_fail_log "the flight did not end"
+wt_poll $((2 * WT_TIMEOUT)) wt_flight_over || wt_fail_log "the flight did not end"
 # Every flame burns out and leaves the list.
 wt_poll "$WT_TIMEOUT" flames_gone || wt_fail_log "flames still shown long after the flight"
 wt_pass "under memcheck: a flight with F held, fallen out, its flames burnt out"

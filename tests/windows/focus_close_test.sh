@@ -17,68 +17,35 @@ wn_start
 wt_focus_sink
 wt_focus
 
-# A flame is drawn first in (255,128,0) and loses 2 of red a frame: red of
-# 240 or more is at most 8 frames old. The check waits for 1.5 s of F held,
-# past the start of the X server's auto-repeat, in a flight still going on.
+# The check waits for 1.5 s of F held, past the start of the X server's
+# auto-repeat, in a flight still going on; then F let go and pressed again
+# must fire. A flight that ends before both checks is flown again.
 now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
-fresh_flames() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240; }
-no_fresh_flames_in_flight() {
-  local fresh
-  wt_alive
-  (($(now_us) >= quiet_from)) || return 1
-  fresh=$(fresh_flames) || return 1
-  if ((fresh > 0)); then
-    # Only a hint: frames late enough can leave older flames this fresh.
-    wt_flight_shown && fired=1
-    return 1
-  fi
-  wt_flight_shown
-}
-fresh_flames_in_flight() {
-  local fresh
-  wt_alive
-  fresh=$(fresh_flames) && ((fresh > 0)) && wt_flight_shown
-}
-flight_over() { wt_alive && wt_prompt_back; }
-
-# Each try is one flight started by a tap of D (over three seconds long when
-# left alone); one that ends before its checks are made is flown again.
-checked=""
-fired=0
-end=$((SECONDS + WT_TIMEOUT))
-while [[ -z $checked ]] && ((SECONDS < end)); do
-  wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
-  wt_focus
-  xdotool key d
-  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
-  xdotool keydown f
+away_and_back() {
   quiet_from=$(($(now_us) + 1500000))
   xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
   wt_focus
-  wt_poll_either "$WT_TIMEOUT" no_fresh_flames_in_flight flight_over
+}
+quiet_in_flight() { (($(now_us) >= quiet_from)) && wt_no_fresh_flames_in_flight; }
+checked=""
+end=$((SECONDS + WT_TIMEOUT))
+while [[ -z $checked ]] && ((SECONDS < end)); do
+  wt_try_flights f away_and_back quiet_in_flight "F held across the focus change still fires"
+  xdotool keydown f
+  wt_poll_either "$WT_TIMEOUT" wt_fresh_flames_in_flight wt_flight_over
   case $? in
-    0)
-      xdotool keyup f
-      xdotool keydown f
-      wt_poll_either "$WT_TIMEOUT" fresh_flames_in_flight flight_over
-      case $? in
-        0) checked=1 ;;
-        1) wt_fail "F pressed again after the focus change did not fire" ;;
-      esac
-      ;;
-    1) wt_fail "F held across the focus change still fires" ;;
+    0) checked=1 ;;
+    1) wt_fail "F pressed again after the focus change did not fire" ;;
+    2) echo "the flight ended before F was pressed again; flying again" ;;
   esac
-  [[ -z $checked ]] && echo "the flight ended before the checks were made; flying again"
   xdotool keyup f
 done
-((fired == 0)) || [[ -n $checked ]] ||
-  wt_fail "F held across the focus change still fires: fresh flames late in every flight"
 [[ -n $checked ]] || wt_fail "no flight outlasted the checks in ${WT_TIMEOUT}s"
 wt_pass "F held through a focus change stopped firing, and fired again once pressed again"
 
 # --- D pressed in another window and held as the game gets the keyboard ---
 
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
 xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
 xdotool keydown d
 wt_focus

@@ -51,13 +51,6 @@ done
 wt_pass "ready screen: the craft and its four marks, the prompt, the legend's discs"
 
 wt_focus
-flames_below() {
-  local below above left right
-  wt_alive
-  read -r below above left right < <("$WT_XPROBE" around "$WT_WID") || return 1
-  ((below >= 40 && below >= 3 * (above + left + right)))
-}
-flight_over() { wt_alive && wt_prompt_back; }
 
 # A tapped flight left alone falls out in about 3.5 s, before any rule change.
 xdotool key d
@@ -65,26 +58,10 @@ wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D showed no flight ti
 wt_pass "a tap of D started a flight showing its time"
 wt_best_shown && wt_fail "a best time before any flight ended"
 wt_poll "$WT_TIMEOUT" wt_best_shown || wt_fail "no best time after the craft was left alone"
-wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back after the flight"
+wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back after the flight"
 wt_pass "the craft left alone fell out: best time on top, the prompt back"
 
-# As in the native test: a flight too short to show the flames is flown again.
-seen=""
-end=$((SECONDS + WT_TIMEOUT))
-while [[ -z $seen ]] && ((SECONDS < end)); do
-  wt_poll "$WT_TIMEOUT" flight_over || wt_fail "the prompt did not come back"
-  xdotool key d
-  wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "a tap of D started no flight"
-  xdotool keydown f
-  wt_poll_either "$WT_TIMEOUT" flames_below flight_over
-  case $? in
-    0) seen=1 ;;
-    1) wt_fail "holding F threw no flames down from below the craft" ;;
-    2) echo "the flight ended before its flames were seen; flying again" ;;
-  esac
-  xdotool keyup f
-done
-[[ -n $seen ]] || wt_fail "no flight lasted long enough to see F's flames"
+wt_try_flights f : wt_flames_below "holding F threw no flames down from below the craft"
 wt_pass "holding F threw flames down from below the craft"
 
 wt_quit_with_escape
