@@ -115,7 +115,8 @@ npm-deps:
 	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 
 format:
-	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h tests/*.cpp tests/*.h
+	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h kit/include/*.h tests/*.cpp tests/*.h \
+	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)

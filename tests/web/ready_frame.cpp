@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "game.h"
-#include "testing.h"
 #include "kit.h"
+#include "testing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
