@@ -1,19 +1,9 @@
 # The Windows build: the game and the kit's plain code, line for line as on
 # Linux, over a host of its own on the Win32 API. It needs no SDL and builds
 # no tests (those run on Linux, driving this exe under Wine).
-# Globbed, so a kit or game file added for Linux joins this build too.
-file(GLOB kit_plain CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/*.cpp)
-list(FILTER kit_plain EXCLUDE REGEX "/host_[^/]*\\.cpp$")
-file(GLOB game_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
-list(FILTER game_sources EXCLUDE REGEX "/main\\.cpp$")
-
-add_library(kit_win32 STATIC kit/host_win32.cpp ${kit_plain})
+add_library(kit_win32 STATIC kit/host_win32.cpp ${KIT_PLAIN_SOURCES})
 target_include_directories(kit_win32 PUBLIC kit kit/include)
 target_link_libraries(kit_win32 PRIVATE winmm imm32)
-set_source_files_properties(kit/canvas.cpp PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
-
-add_library(game STATIC ${game_sources})
-target_include_directories(game PUBLIC game kit/include)
 
 # A GUI program (no console), linked statically so that it needs no DLL but
 # Windows' own; the resources give it its icon and its manifest.

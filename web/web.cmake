@@ -4,25 +4,8 @@
 # skarvel.wasm.
 set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
 
-# The same sources as kit_core, kit_sdl and game in the desktop build.
-add_library(kit_web STATIC
-  kit/host_web.cpp
-  kit/canvas.cpp
-  kit/font.cpp
-  kit/keyboard.cpp
-  kit/numbers.cpp
-  kit/timer.cpp
-  kit/window.cpp)
+add_library(kit_web STATIC kit/host_web.cpp ${KIT_PLAIN_SOURCES})
 target_include_directories(kit_web PUBLIC kit kit/include)
-set_source_files_properties(kit/canvas.cpp PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
-
-add_library(game STATIC
-  game/game.cpp
-  game/draw.cpp
-  game/physics.cpp
-  game/rules.cpp
-  game/flame.cpp)
-target_include_directories(game PUBLIC game kit/include)
 
 add_executable(skarvel game/main.cpp)
 target_link_libraries(skarvel PRIVATE game kit_web)
