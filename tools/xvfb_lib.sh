@@ -356,6 +356,19 @@ wt_flames_below() {
   ((below >= 40 && below >= 3 * (above + left + right)))
 }
 
+# A held thruster key must stay unheard after the keyboard goes to another
+# window and comes back, also once the X server starts repeating it (660 ms
+# after the press): wt_away_and_back moves the focus to WT_SINK and back, and
+# wt_quiet_in_flight holds once 1.5 s have passed since with no fresh flame
+# in a flight still going on.
+wt_now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
+wt_away_and_back() {
+  WT_QUIET_FROM=$(($(wt_now_us) + 1500000))
+  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
+  wt_focus
+}
+wt_quiet_in_flight() { (($(wt_now_us) >= WT_QUIET_FROM)) && wt_no_fresh_flames_in_flight; }
+
 # wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
 # of D with KEY (an xdotool key, or "" for none) then held down and SETUP
 # run, until CHECK holds in one still going on. A flight that ends first

@@ -15,18 +15,9 @@ wt_start_xvfb
 wt_start_to_prompt
 wt_focus_sink
 
-# F is not heard once the focus has gone, and must stay unheard when the X
-# server starts repeating it (660 ms after the press), so the check waits
-# for 1.5 s of F: a flight still going on then with no fresh flame shows
-# that F does not fire.
-now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
-away_and_back() {
-  quiet_from=$(($(now_us) + 1500000))
-  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-  wt_focus
-}
-quiet_in_flight() { (($(now_us) >= quiet_from)) && wt_no_fresh_flames_in_flight; }
-wt_try_flights f away_and_back quiet_in_flight "F held across the focus change still fires"
+# F is not heard once the focus has gone, and stays unheard through the X
+# server's repeats.
+wt_try_flights f wt_away_and_back wt_quiet_in_flight "F held across the focus change still fires"
 wt_pass "mid-flight focus change: the game flew on and F held across it no longer fired"
 
 # K drives the craft out through the bottom, so no rule change can keep it

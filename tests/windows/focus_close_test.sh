@@ -17,20 +17,12 @@ wn_start
 wt_focus_sink
 wt_focus
 
-# The check waits for 1.5 s of F held, past the start of the X server's
-# auto-repeat, in a flight still going on; then F let go and pressed again
+# F held through a focus change stays quiet; then F let go and pressed again
 # must fire. A flight that ends before both checks is flown again.
-now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
-away_and_back() {
-  quiet_from=$(($(now_us) + 1500000))
-  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-  wt_focus
-}
-quiet_in_flight() { (($(now_us) >= quiet_from)) && wt_no_fresh_flames_in_flight; }
 checked=""
 end=$((SECONDS + WT_TIMEOUT))
 while [[ -z $checked ]] && ((SECONDS < end)); do
-  wt_try_flights f away_and_back quiet_in_flight "F held across the focus change still fires"
+  wt_try_flights f wt_away_and_back wt_quiet_in_flight "F held across the focus change still fires"
   xdotool keydown f
   wt_poll_either "$WT_TIMEOUT" wt_fresh_flames_in_flight wt_flight_over
   case $? in
