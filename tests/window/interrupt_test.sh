@@ -35,8 +35,11 @@ quits_on_tap "a tap of Escape while the game was stopped"
 wt_pass "a tap of Escape made while the game was stopped ended it"
 
 # A fall from the centre lasts 3.46 s. The first flight falls undisturbed;
-# the second is stopped for 6 s early in its fall and must score no
-# more than the first, so the best time's ink stays exactly as it was.
+# the second is stopped for 6 s early in its fall and must score no more
+# than the first, give or take the tenths that a late frame can add: the
+# ink of "0:03" in "your best: 0:03.4" stays exactly as it was. (Each
+# doubled glyph is 16 px wide, the 17-character text starts at x 264.)
+WHOLE_SECONDS=(440 28 504 52 808080)
 fall() {
   xdotool key d
   wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D showed no flight time"
@@ -45,14 +48,14 @@ to_prompt
 fall
 wt_poll "$WT_TIMEOUT" wt_best_shown || wt_fail "no best time after the first fall"
 wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
-first=$("$WT_XPROBE" mask "$WT_WID" "${WT_BEST_TIME[@]}") || wt_fail "cannot read the best time"
+first=$("$WT_XPROBE" mask "$WT_WID" "${WHOLE_SECONDS[@]}") || wt_fail "cannot read the best time"
 
 fall
 kill -STOP "$WT_GAME_PID"
 sleep 6 # the length of the stop itself, not a wait for the game
 kill -CONT "$WT_GAME_PID"
 wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back after the stopped fall"
-second=$("$WT_XPROBE" mask "$WT_WID" "${WT_BEST_TIME[@]}") || wt_fail "cannot read the best time"
+second=$("$WT_XPROBE" mask "$WT_WID" "${WHOLE_SECONDS[@]}") || wt_fail "cannot read the best time"
 [[ $first == "$second" ]] || wt_fail "the stopped fall changed the best time: the stop was scored"
 wt_pass "a fall stopped for 6 s scored no more than an undisturbed one"
 
