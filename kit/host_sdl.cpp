@@ -801,8 +801,11 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init failed", error);
   if (!RefuseInvisibleDriver(error)) return false;
   SDL_Rect place = Placement(width, height);
-  state.window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h,
-                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
+  // window manager that insists, gives it another size, and the picture is
+  // scaled to whatever size it is given.
+  state.window =
+      SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
   if (!state.window) return Fail("SDL_CreateWindow failed", error);
   FindX11();
   if (!ChoosePath()) return Fail("no way to present to the window", error);
