@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,8 @@ struct WebHost {
   std::vector<uint32_t> frame;
   std::vector<uint32_t> image;
   bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
+  // The kit code each physical key (KeyboardEvent.code) went down as.
+  std::map<std::string, int> pressedBy;
   bool down[KEY_COUNT];     // as the page last heard
   std::deque<Event> queue;
   // The keys down at each queued focus change, oldest first.
@@ -163,6 +167,7 @@ EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
   if (code < 0 || code >= KEY_COUNT) return false;
+  if (e->code[0]) web.pressedBy[e->code] = code;
   // A fresh press of a key still down: its release happened while another
   // window had the keyboard.
   if (!e->repeat && web.down[code]) web.queue.push_back({EventKind::Release, code});
@@ -171,8 +176,14 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   return TakesDefault(*e, code);
 }
 
+// A key goes up as the code it went down as, so a layout switched while it
+// was held cannot leave it held.
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
+  if (auto pressed = web.pressedBy.find(e->code); pressed != web.pressedBy.end()) {
+    code = pressed->second;
+    web.pressedBy.erase(pressed);
+  }
   if (code < 0 || code >= KEY_COUNT) return false;
   web.down[code] = false;
   web.queue.push_back({EventKind::Release, code});

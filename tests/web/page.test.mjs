@@ -231,6 +231,22 @@ const freshest = (page, n) =>
     n,
   );
 
+test("a key held while the layout changes is let go as the key it pressed", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t);
+  await page.keyboard.press("k");
+  await waitFor(page, "flightTime");
+  // The D key held under US, let go once the layout makes it Dvorak's E.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Input.dispatchKeyEvent",
+                 { type: "keyDown", key: "d", code: "KeyD", text: "d", windowsVirtualKeyCode: 68 });
+  await waitFor(page, "freshFlames");
+  await cdp.send("Input.dispatchKeyEvent",
+                 { type: "keyUp", key: "e", code: "KeyD", windowsVirtualKeyCode: 69 });
+  // A flame ages a life a frame: none fresh once D has stopped firing.
+  const lives = await freshest(page, 20);
+  assert.ok(lives.slice(10).every((life) => life < 120), `after the release: ${lives}`);
+});
+
 test("F held through a change of focus fires nothing until pressed again", TEST, async (t) => {
   const { page, context } = await atReadyScreen(t);
   const other = await context.newPage();
