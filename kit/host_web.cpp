@@ -95,7 +95,7 @@ struct WebHost {
   bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
   // The kit code each physical key (KeyboardEvent.code) went down as.
   std::map<std::string, int> pressedBy;
-  bool down[KEY_COUNT];     // as the page last heard
+  bool down[KEY_COUNT];  // as the page last heard
   std::deque<Event> queue;
   // The keys down at each queued focus change, oldest first.
   std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
