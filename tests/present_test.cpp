@@ -2,7 +2,7 @@
 // and the window must hold exactly the frame drawn, whatever moved.
 #include <gtest/gtest.h>
 
-#include "headless.h"
+#include "testing.h"
 #include "kit.h"
 
 namespace {
@@ -11,12 +11,12 @@ int PixelsDifferingFromCanvas() {
   int differing = 0;
   for (int y = 0; y < kit::CANVAS_HEIGHT; ++y)
     for (int x = 0; x < kit::CANVAS_WIDTH; ++x)
-      differing += kit::headless::PresentedPixel(x, y) != kit::PixelAt(x, y);
+      differing += kit::testing::PresentedPixel(x, y) != kit::testing::PixelAt(x, y);
   return differing;
 }
 
 TEST(Present, FramesDrawnOverTheLastLeaveNoTrail) {
-  kit::headless::Reset(0);
+  kit::testing::Reset(0);
   kit::Graphics(800, 600);
   kit::SeedRnd(7);
   for (int frame = 0; frame < 30; ++frame) {
