@@ -11,7 +11,7 @@
 #   from bench/present_log.cpp preloaded. With --ticks, the real host's tick
 #   rate over 60 s; always, peak memory of a long headless run.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K]
+# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
 # of 10 s. SDL_* variables in the environment reach every subject,
 # SDL_VIDEODRIVER excepted: the display is Xvfb's.
@@ -20,7 +20,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K]" >&2
+  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -28,6 +28,7 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 ticks=0
+keep=""  # a directory to copy the logs to
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -36,6 +37,7 @@ while [ $# -gt 0 ]; do
     --ticks) ticks=1 ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
+    --keep) keep=${2:?}; shift ;;
     *) usage ;;
   esac
   shift
@@ -48,8 +50,9 @@ minimal=$build/bench/minimal_sdl
 tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
-for exe in "$game" "$minimal" "$tick_rate" "$peak_memory" "$present_log"; do
-  [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
+xprobe=$build/tests/window/xprobe
+for exe in "$game" "$minimal" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
+  [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
@@ -63,25 +66,26 @@ tmp=$WT_TMP
 wt_start_xvfb
 xvfb=$WT_XVFB_PID
 
-cpu_ticks() {  # utime + stime of a process, in clock ticks
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2> /dev/null) || { echo "process $1 ended early" >&2; exit 1; }
-  # The name may hold spaces; the fields after it, from the state on, do not.
-  read -ra fields <<< "${stat##*) }"
-  echo $((fields[11] + fields[12]))
+cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
+  local sum=0 run _ task
+  [ -e "/proc/$1/stat" ] || { echo "process $1 ended early" >&2; exit 1; }
+  # The scheduler's own count: clock ticks are too coarse for an idle game.
+  for task in /proc/"$1"/task/*/schedstat; do
+    read -r run _ < "$task" 2> /dev/null && sum=$((sum + run))
+  done
+  echo "$sum"
 }
 
-hz=$(getconf CLK_TCK)
 now_ns() { date +%s%N; }
 
 # Percent of one core used by PID, then by Xvfb, over one span; then PID's VmHWM.
 measure() {
   local pid=$1 t0 t1 x0 x1 w0 w1
-  t0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb"); w0=$(now_ns)
+  t0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb"); w0=$(now_ns)
   sleep "$span"
-  t1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb"); w1=$(now_ns)
-  awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v hz="$hz" \
-    'BEGIN { printf "%.3f %.3f ", 100 * t / hz / (w / 1e9), 100 * x / hz / (w / 1e9) }'
+  t1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb"); w1=$(now_ns)
+  awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) \
+    'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }'
   awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"
   echo "$w0 $w1" > "$tmp/span"
 }
@@ -139,8 +143,9 @@ colours() {
   import -window "$window" "$@" -depth 8 -format %c histogram:info:- 2> /dev/null
 }
 
-# The flight time under the legend is grey only during a flight.
-in_flight() { colours -crop 120x24+340+548 | grep -q '(128,128,128)'; }
+# The flight time under the legend is grey only during a flight. Read with
+# the window tests' probe: a few hundred pixels, not the whole window.
+in_flight() { [ "$("$xprobe" count "$window" 340 548 460 572 808080 2> /dev/null)" -gt 0 ] 2> /dev/null; }
 
 # The prompt after a flight, nothing else moving: the seven colours of craft,
 # marks, legend, prompt and best time, the best time shown, no flight time.
@@ -176,12 +181,34 @@ drive() {
   xdotool keyup d j f k
 }
 
-# Samples whether a flight is on, twice a second, until stopped.
+# Samples whether a flight is on, twice a second, until stopped; appends to $1.
 sample_flight() {
   while [ ! -e "$tmp/stop_sampling" ]; do
     if in_flight; then echo 1; else echo 0; fi
     sleep 0.5
-  done >> "$tmp/flight_samples"
+  done >> "$1"
+}
+
+# One span of the subject in $pid, played by the driver and watched by the
+# sampler. The floors get the same key presses and window reads as the game
+# in flight, so the X server's work for them weighs on every subject alike.
+measure_driven() {
+  local name=$1 driver sampler
+  rm -f "$tmp/stop" "$tmp/stop_sampling"
+  drive &
+  driver=$!
+  WT_HELPERS+=("$driver")
+  sleep "$warmup"
+  sample_flight "$tmp/$name.samples" &
+  sampler=$!
+  WT_HELPERS+=("$sampler")
+  measure "$pid" >> "$tmp/$name"
+  touch "$tmp/stop_sampling"
+  wait "$sampler"
+  touch "$tmp/stop"
+  wait "$driver"
+  finish
+  collect_presents "$name"
 }
 
 # subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
@@ -190,29 +217,12 @@ floor_renderer() { launch minimal_sdl floor_renderer "$minimal" renderer; }
 
 round_floor() {
   "$1"
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/$1"
-  finish
-  collect_presents "$1"
+  measure_driven "$1"
 }
 
 round_flight() {
   launch Skarvel flight "$game"
-  rm -f "$tmp/stop" "$tmp/stop_sampling"
-  drive &
-  driver=$!
-  WT_HELPERS+=("$driver")
-  sleep "$warmup"
-  sample_flight &
-  sampler=$!
-  WT_HELPERS+=("$sampler")
-  measure "$pid" >> "$tmp/flight"
-  touch "$tmp/stop_sampling"
-  wait "$sampler"
-  touch "$tmp/stop"
-  wait "$driver"
-  finish
-  collect_presents flight
+  measure_driven flight
 }
 
 # One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
@@ -257,11 +267,10 @@ row floor_surface "floor: window surface"
 row floor_renderer "floor: software renderer"
 row flight "game in flight, thrusters on"
 row idle "game idle at the prompt"
-samples=$(wc -l < "$tmp/flight_samples")
-flying=$(grep -c 1 "$tmp/flight_samples" || true)
+samples=$(wc -l < "$tmp/flight.samples")
+flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
-  "in flight in $flying of $samples samples; CPU resolution" \
-  "$(awk -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 / hz / s }')% of a core)"
+  "in flight in $flying of $samples samples)"
 
 budget() {  # label, figure, limit, comparison
   printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
@@ -277,6 +286,7 @@ p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; pr
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 
 status=0
+if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$tmp"/* "$keep"/ 2> /dev/null || true; fi
 
 # --- Tick rate of the real host ---
 if [ "$ticks" = 1 ]; then
