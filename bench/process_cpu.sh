@@ -4,12 +4,15 @@
 # through the window's surface and through SDL's software renderer
 # (bench/minimal_sdl.cpp). Subjects run in turn, REPS rounds of each, one
 # span of N seconds apiece; every figure is the median over the rounds:
-#   CPU of the process and of Xvfb, as a percentage of one core (utime+stime
-#   of /proc/PID/stat, every thread, after a warm-up); peak resident memory
-#   (VmHWM); start-up, exec to the first present; for the floors and the game
-#   in flight, the interval between presents (p99 over every round's span),
-#   from bench/present_log.cpp preloaded. With --ticks, the real host's tick
-#   rate over 60 s; always, peak memory of a long headless run.
+#   CPU of the process and of Xvfb, as a percentage of one core (the
+#   scheduler's run time of every thread, after a warm-up); peak resident
+#   memory (VmHWM); start-up, exec to the first present; for the floors and
+#   the game in flight, the interval between presents (p99 over every
+#   round's span), from bench/present_log.cpp preloaded. The floors and the
+#   game in flight get the same key presses and window reads. A program that
+#   only wakes at 50 Hz (bench/wake_floor.cpp) shows how low an idle game can
+#   go. With --ticks, the real host's tick rate over 60 s; always, peak
+#   memory of a long headless run.
 #
 # Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
@@ -50,8 +53,9 @@ minimal=$build/bench/minimal_sdl
 tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
+wake_floor=$build/bench/wake_floor
 xprobe=$build/tests/window/xprobe
-for exe in "$game" "$minimal" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
+for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool import; do
@@ -227,6 +231,17 @@ round_flight() {
 
 # One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
 # its flames die 2.6 s after the last one was thrown.
+# A program that only wakes at 50 Hz, for scale: the idle game wakes as often.
+round_wake() {
+  "$wake_floor" &
+  pid=$!
+  WT_HELPERS+=("$pid")
+  sleep "$warmup"
+  measure "$pid" >> "$tmp/wake"
+  kill "$pid"
+  wait "$pid" 2> /dev/null || true
+}
+
 round_idle() {
   launch Skarvel idle "$game"
   xdotool key f
@@ -242,6 +257,7 @@ for ((round = 1; round <= reps; ++round)); do
   round_floor floor_renderer
   round_flight
   round_idle
+  round_wake
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
@@ -267,6 +283,7 @@ row floor_surface "floor: window surface"
 row floor_renderer "floor: software renderer"
 row flight "game in flight, thrusters on"
 row idle "game idle at the prompt"
+row wake "only waking at 50 Hz, no window"
 samples=$(wc -l < "$tmp/flight.samples")
 flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
@@ -278,6 +295,8 @@ budget() {  # label, figure, limit, comparison
 echo
 budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
 budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
+echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)");" \
+  "idle game / only waking: $(ratio "$(col idle 1)" "$(col wake 1)"))"
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
 budget "start-up to the first present / floor's" \

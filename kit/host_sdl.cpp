@@ -104,6 +104,7 @@ struct Host {
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
   int64_t lastChoreMs;  // when SDL last had a pump with nothing to report
+  bool drained;         // SDL's queue is empty: nothing pumped or queued since
 #ifdef SDL_VIDEO_DRIVER_X11
   X11 x11;
 #endif
@@ -561,6 +562,7 @@ void ShowThroughSurface(const host::Box* changed, int count) {
 // The window has a new size: new memory and a new layout, shown whole.
 void Renew() {
   state.renew = false;
+  state.drained = false;
   state.wholeWindow = true;
   if (state.path == Path::Renderer) {
     int w = 0, h = 0;
@@ -718,7 +720,8 @@ bool SleepOnX11(int timeoutMs) {
   X11& x = state.x11;
   if (!x.Pending) return false;
   SDL_Event e;
-  bool held = SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  bool held =
+      !state.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   // XPending sends what is still buffered and reads what already came.
   bool came = held || x.Pending(x.display) > 0;
   if (!came) {
@@ -917,9 +920,13 @@ void ProcessEvents() {
     SDL_PumpEvents();
     state.lastPumpMs = now;
     state.lastChoreMs = now;
+    state.drained = false;
   }
+  // Only a pump, or a call made while dispatching, puts events in SDL's queue.
+  if (state.drained) return;
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(e);
+  state.drained = true;
 }
 
 void WaitEvents(int64_t deadlineMs) {
@@ -931,6 +938,7 @@ void WaitEvents(int64_t deadlineMs) {
   }
   if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
+  state.drained = false;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout))) Dispatch(e);
   ProcessEvents();
 }
