@@ -66,8 +66,8 @@ done
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 tmp=$WT_TMP
-# --- One display for every subject ---
-wt_start_xvfb
+# --- One display for every subject, room for a 1600x1200 window ---
+wt_start_xvfb_screen 1700x1300x24
 xvfb=$WT_XVFB_PID
 
 cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
@@ -149,7 +149,12 @@ colours() {
 
 # The flight time under the legend is grey only during a flight. Read with
 # the window tests' probe: a few hundred pixels, not the whole window.
-in_flight() { [ "$("$xprobe" count "$window" 340 548 460 572 808080 2> /dev/null)" -gt 0 ] 2> /dev/null; }
+# $k is the whole number the picture is enlarged by.
+k=1
+in_flight() {
+  [ "$("$xprobe" count "$window" $((340 * k)) $((548 * k)) $((460 * k)) $((572 * k)) 808080 2> /dev/null)" \
+    -gt 0 ] 2> /dev/null
+}
 
 # The prompt after a flight, nothing else moving: the seven colours of craft,
 # marks, legend, prompt and best time, the best time shown, no flight time.
@@ -229,6 +234,17 @@ round_flight() {
   measure_driven flight
 }
 
+# The same in a 1600x1200 window, the picture enlarged twice over.
+sized() { [ "$("$xprobe" size "$window" 2> /dev/null)" = "1600 1200" ]; }
+round_scaled() {
+  launch Skarvel scaled "$game"
+  xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1200
+  wt_poll 10 sized || { echo "the window did not become 1600x1200" >&2; exit 1; }
+  k=2
+  measure_driven scaled
+  k=1
+}
+
 # One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
 # its flames die 2.6 s after the last one was thrown.
 # A program that only wakes at 50 Hz, for scale: the idle game wakes as often.
@@ -256,6 +272,7 @@ for ((round = 1; round <= reps; ++round)); do
   round_floor floor_surface
   round_floor floor_renderer
   round_flight
+  round_scaled
   round_idle
   round_wake
 done
@@ -282,6 +299,7 @@ row() {
 row floor_surface "floor: window surface"
 row floor_renderer "floor: software renderer"
 row flight "game in flight, thrusters on"
+row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
 row wake "only waking at 50 Hz, no window"
 samples=$(wc -l < "$tmp/flight.samples")
@@ -295,6 +313,8 @@ budget() {  # label, figure, limit, comparison
 echo
 budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
 budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
+echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
+  "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
 echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)");" \
   "idle game / only waking: $(ratio "$(col idle 1)" "$(col wake 1)"))"
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
