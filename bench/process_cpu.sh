@@ -134,7 +134,7 @@ collect_presents() {
     >> "$tmp/$subject.intervals"
 }
 
-exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 < "/proc/$1/stat" 2> /dev/null)" = Z ]; }
+exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$1/stat")" = Z ]; }
 
 finish() {  # asks the program in $pid to quit, then makes sure it has
   xdotool key Escape 2> /dev/null || true
