@@ -4,14 +4,17 @@
 # through the window's surface and through SDL's software renderer
 # (bench/minimal_sdl.cpp). Subjects run in turn, REPS rounds of each, one
 # span of N seconds apiece; every figure is the median over the rounds:
-#   CPU of the process and of Xvfb, as a percentage of one core (utime+stime
-#   of /proc/PID/stat, every thread, after a warm-up); peak resident memory
-#   (VmHWM); start-up, exec to the first present; for the floors and the game
-#   in flight, the interval between presents (p99 over every round's span),
-#   from bench/present_log.cpp preloaded. With --ticks, the real host's tick
-#   rate over 60 s; always, peak memory of a long headless run.
+#   CPU of the process and of Xvfb, as a percentage of one core (the
+#   scheduler's run time of every thread, after a warm-up); peak resident
+#   memory (VmHWM); start-up, exec to the first present; for the floors and
+#   the game in flight, the interval between presents (p99 over every
+#   round's span), from bench/present_log.cpp preloaded. The floors and the
+#   game in flight get the same key presses and window reads. A program that
+#   only wakes at 50 Hz (bench/wake_floor.cpp) shows how low an idle game can
+#   go. With --ticks, the real host's tick rate over 60 s; always, peak
+#   memory of a long headless run.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K]
+# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
 # of 10 s. SDL_* variables in the environment reach every subject,
 # SDL_VIDEODRIVER excepted: the display is Xvfb's.
@@ -20,7 +23,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K]" >&2
+  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -28,6 +31,7 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 ticks=0
+keep=""  # a directory to copy the logs to
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -36,6 +40,7 @@ while [ $# -gt 0 ]; do
     --ticks) ticks=1 ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
+    --keep) keep=${2:?}; shift ;;
     *) usage ;;
   esac
   shift
@@ -48,8 +53,10 @@ minimal=$build/bench/minimal_sdl
 tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
-for exe in "$game" "$minimal" "$tick_rate" "$peak_memory" "$present_log"; do
-  [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON and build)" >&2; exit 2; }
+wake_floor=$build/bench/wake_floor
+xprobe=$build/tests/window/xprobe
+for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
+  [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
@@ -59,29 +66,30 @@ done
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 tmp=$WT_TMP
-# --- One display for every subject ---
-wt_start_xvfb
+# --- One display for every subject, room for a 1600x1200 window ---
+wt_start_xvfb_screen 1700x1300x24
 xvfb=$WT_XVFB_PID
 
-cpu_ticks() {  # utime + stime of a process, in clock ticks
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2> /dev/null) || { echo "process $1 ended early" >&2; exit 1; }
-  # The name may hold spaces; the fields after it, from the state on, do not.
-  read -ra fields <<< "${stat##*) }"
-  echo $((fields[11] + fields[12]))
+cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
+  local sum=0 run _ task
+  [ -e "/proc/$1/stat" ] || { echo "process $1 ended early" >&2; exit 1; }
+  # The scheduler's own count: clock ticks are too coarse for an idle game.
+  for task in /proc/"$1"/task/*/schedstat; do
+    read -r run _ < "$task" 2> /dev/null && sum=$((sum + run))
+  done
+  echo "$sum"
 }
 
-hz=$(getconf CLK_TCK)
 now_ns() { date +%s%N; }
 
 # Percent of one core used by PID, then by Xvfb, over one span; then PID's VmHWM.
 measure() {
   local pid=$1 t0 t1 x0 x1 w0 w1
-  t0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$xvfb"); w0=$(now_ns)
+  t0=$(cpu_ns "$pid"); x0=$(cpu_ns "$xvfb"); w0=$(now_ns)
   sleep "$span"
-  t1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$xvfb"); w1=$(now_ns)
-  awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) -v hz="$hz" \
-    'BEGIN { printf "%.3f %.3f ", 100 * t / hz / (w / 1e9), 100 * x / hz / (w / 1e9) }'
+  t1=$(cpu_ns "$pid"); x1=$(cpu_ns "$xvfb"); w1=$(now_ns)
+  awk -v t=$((t1 - t0)) -v x=$((x1 - x0)) -v w=$((w1 - w0)) \
+    'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }'
   awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"
   echo "$w0 $w1" > "$tmp/span"
 }
@@ -126,7 +134,7 @@ collect_presents() {
     >> "$tmp/$subject.intervals"
 }
 
-exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 < "/proc/$1/stat" 2> /dev/null)" = Z ]; }
+exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$1/stat")" = Z ]; }
 
 finish() {  # asks the program in $pid to quit, then makes sure it has
   xdotool key Escape 2> /dev/null || true
@@ -139,8 +147,14 @@ colours() {
   import -window "$window" "$@" -depth 8 -format %c histogram:info:- 2> /dev/null
 }
 
-# The flight time under the legend is grey only during a flight.
-in_flight() { colours -crop 120x24+340+548 | grep -q '(128,128,128)'; }
+# The flight time under the legend is grey only during a flight. Read with
+# the window tests' probe: a few hundred pixels, not the whole window.
+# $k is the whole number the picture is enlarged by.
+k=1
+in_flight() {
+  [ "$("$xprobe" count "$window" $((340 * k)) $((548 * k)) $((460 * k)) $((572 * k)) 808080 2> /dev/null)" \
+    -gt 0 ] 2> /dev/null
+}
 
 # The prompt after a flight, nothing else moving: the seven colours of craft,
 # marks, legend, prompt and best time, the best time shown, no flight time.
@@ -176,12 +190,34 @@ drive() {
   xdotool keyup d j f k
 }
 
-# Samples whether a flight is on, twice a second, until stopped.
+# Samples whether a flight is on, twice a second, until stopped; appends to $1.
 sample_flight() {
   while [ ! -e "$tmp/stop_sampling" ]; do
     if in_flight; then echo 1; else echo 0; fi
     sleep 0.5
-  done >> "$tmp/flight_samples"
+  done >> "$1"
+}
+
+# One span of the subject in $pid, played by the driver and watched by the
+# sampler. The floors get the same key presses and window reads as the game
+# in flight, so the X server's work for them weighs on every subject alike.
+measure_driven() {
+  local name=$1 driver sampler
+  rm -f "$tmp/stop" "$tmp/stop_sampling"
+  drive &
+  driver=$!
+  WT_HELPERS+=("$driver")
+  sleep "$warmup"
+  sample_flight "$tmp/$name.samples" &
+  sampler=$!
+  WT_HELPERS+=("$sampler")
+  measure "$pid" >> "$tmp/$name"
+  touch "$tmp/stop_sampling"
+  wait "$sampler"
+  touch "$tmp/stop"
+  wait "$driver"
+  finish
+  collect_presents "$name"
 }
 
 # subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
@@ -190,33 +226,38 @@ floor_renderer() { launch minimal_sdl floor_renderer "$minimal" renderer; }
 
 round_floor() {
   "$1"
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/$1"
-  finish
-  collect_presents "$1"
+  measure_driven "$1"
 }
 
 round_flight() {
   launch Skarvel flight "$game"
-  rm -f "$tmp/stop" "$tmp/stop_sampling"
-  drive &
-  driver=$!
-  WT_HELPERS+=("$driver")
-  sleep "$warmup"
-  sample_flight &
-  sampler=$!
-  WT_HELPERS+=("$sampler")
-  measure "$pid" >> "$tmp/flight"
-  touch "$tmp/stop_sampling"
-  wait "$sampler"
-  touch "$tmp/stop"
-  wait "$driver"
-  finish
-  collect_presents flight
+  measure_driven flight
+}
+
+# The same in a 1600x1200 window, the picture enlarged twice over.
+sized() { [ "$("$xprobe" size "$window" 2> /dev/null)" = "1600 1200" ]; }
+round_scaled() {
+  launch Skarvel scaled "$game"
+  xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1200
+  wt_poll 10 sized || { echo "the window did not become 1600x1200" >&2; exit 1; }
+  k=2
+  measure_driven scaled
+  k=1
 }
 
 # One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
 # its flames die 2.6 s after the last one was thrown.
+# A program that only wakes at 50 Hz, for scale: the idle game wakes as often.
+round_wake() {
+  "$wake_floor" &
+  pid=$!
+  WT_HELPERS+=("$pid")
+  sleep "$warmup"
+  measure "$pid" >> "$tmp/wake"
+  kill "$pid"
+  wait "$pid" 2> /dev/null || true
+}
+
 round_idle() {
   launch Skarvel idle "$game"
   xdotool key f
@@ -231,7 +272,9 @@ for ((round = 1; round <= reps; ++round)); do
   round_floor floor_surface
   round_floor floor_renderer
   round_flight
+  round_scaled
   round_idle
+  round_wake
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
@@ -256,12 +299,13 @@ row() {
 row floor_surface "floor: window surface"
 row floor_renderer "floor: software renderer"
 row flight "game in flight, thrusters on"
+row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
-samples=$(wc -l < "$tmp/flight_samples")
-flying=$(grep -c 1 "$tmp/flight_samples" || true)
+row wake "only waking at 50 Hz, no window"
+samples=$(wc -l < "$tmp/flight.samples")
+flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
-  "in flight in $flying of $samples samples; CPU resolution" \
-  "$(awk -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 / hz / s }')% of a core)"
+  "in flight in $flying of $samples samples)"
 
 budget() {  # label, figure, limit, comparison
   printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
@@ -269,6 +313,10 @@ budget() {  # label, figure, limit, comparison
 echo
 budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
 budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
+echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
+  "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
+echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)");" \
+  "idle game / only waking: $(ratio "$(col idle 1)" "$(col wake 1)"))"
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
 budget "start-up to the first present / floor's" \
@@ -277,6 +325,7 @@ p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; pr
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 
 status=0
+if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$tmp"/* "$keep"/ 2> /dev/null || true; fi
 
 # --- Tick rate of the real host ---
 if [ "$ticks" = 1 ]; then

@@ -29,6 +29,9 @@
 #include "kit.h"
 // Last: Xlib's macros (None, Bool, Status...) must not reach the kit's headers.
 #include <SDL_syswm.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <poll.h>
+#endif
 
 namespace kit {
 namespace {
@@ -64,6 +67,8 @@ struct X11 {
   Display* display;
   ::Window window;
   int (*QueryKeymap)(Display*, char*);
+  int (*Pending)(Display*);
+  int (*ConnectionFd)(Display*);
   int (*GetWindowAttributes)(Display*, ::Window, XWindowAttributes*);
   XImage* (*CreateImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
                          int);
@@ -98,6 +103,8 @@ struct Host {
   bool pathSaid, shrinkSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
+  int64_t lastChoreMs;  // when SDL last had a pump with nothing to report
+  bool drained;         // SDL's queue is empty: nothing pumped or queued since
 #ifdef SDL_VIDEO_DRIVER_X11
   X11 x11;
 #endif
@@ -438,6 +445,8 @@ void FindX11() {
   x.display = info.info.x11.display;
   x.window = info.info.x11.window;
   Load(&x.QueryKeymap, "XQueryKeymap");
+  if (!Load(&x.Pending, "XPending") || !Load(&x.ConnectionFd, "XConnectionNumber"))
+    x.Pending = nullptr;
 }
 
 bool X11ImagesWork() {
@@ -553,6 +562,7 @@ void ShowThroughSurface(const host::Box* changed, int count) {
 // The window has a new size: new memory and a new layout, shown whole.
 void Renew() {
   state.renew = false;
+  state.drained = false;
   state.wholeWindow = true;
   if (state.path == Path::Renderer) {
     int w = 0, h = 0;
@@ -695,6 +705,44 @@ void Dispatch(const SDL_Event& e) {
   }
 }
 
+// --- Waiting ---
+// SDL's own wait pumps the window system two or three times around every
+// sleep, which an idle game pays fifty times a second. On X11 the kit sleeps
+// on the connection itself and pumps only when something came, or now and
+// then for SDL's chores (the screen saver, a signal turned into a quit).
+
+constexpr int64_t CHORE_MS = 250;
+
+#ifdef SDL_VIDEO_DRIVER_X11
+// False when the X11 wait is not to be had; otherwise slept until the
+// deadline or an event, and processed what came.
+bool SleepOnX11(int timeoutMs) {
+  X11& x = state.x11;
+  if (!x.Pending) return false;
+  SDL_Event e;
+  bool held =
+      !state.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  // XPending sends what is still buffered and reads what already came.
+  bool came = held || x.Pending(x.display) > 0;
+  if (!came) {
+    pollfd fd{x.ConnectionFd(x.display), POLLIN, 0};
+    came = poll(&fd, 1, timeoutMs) != 0;  // readable, or a signal
+  }
+  int64_t now = host::NowMs();
+  if (!came && now - state.lastChoreMs < CHORE_MS) {
+    state.lastPumpMs = now;  // nothing came: a pump would find nothing
+    return true;
+  }
+  state.lastPumpMs = INT64_MIN;
+  host::ProcessEvents();
+  return true;
+}
+#else
+bool SleepOnX11(int) {
+  return false;
+}
+#endif
+
 // --- Opening ---
 
 std::string OneLine(std::string s) {
@@ -770,6 +818,10 @@ void SetHints() {
   // still chooses otherwise.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SkipHopelessWayland();
+  // Xlib's input method reads the locale's whole table of compose sequences
+  // when SDL opens it, twice: two thirds of SDL's start-up, for text input
+  // the game never takes. Without the table no dead key swallows a press.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 // The window's size and place: 800x600 centred, or as much as the desktop's
@@ -870,9 +922,14 @@ void ProcessEvents() {
   if (now != state.lastPumpMs) {
     SDL_PumpEvents();
     state.lastPumpMs = now;
+    state.lastChoreMs = now;
+    state.drained = false;
   }
+  // Only a pump, or a call made while dispatching, puts events in SDL's queue.
+  if (state.drained) return;
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(e);
+  state.drained = true;
 }
 
 void WaitEvents(int64_t deadlineMs) {
@@ -882,7 +939,9 @@ void WaitEvents(int64_t deadlineMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;
   }
+  if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
+  state.drained = false;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout))) Dispatch(e);
   ProcessEvents();
 }
