@@ -171,24 +171,7 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
 # SDL reads hints from the environment too; they change what is measured.
 env | grep '^SDL_' | sed 's/^/environment: /' || true
 
-# D and J (right and left thrusters) cancel and both throw flames; F (below)
-# in 40 ms bursts every 200 ms roughly balances gravity. Every 2 s all keys
-# are let go and D and J pressed afresh, which starts a new flight once the
-# last one has ended; rule changes make flights end after a few seconds.
-drive() {
-  while [ ! -e "$tmp/stop" ]; do
-    xdotool keyup d j f k
-    xdotool keydown d j
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      [ ! -e "$tmp/stop" ] || break
-      xdotool keydown f
-      sleep 0.04
-      xdotool keyup f
-      sleep 0.16
-    done
-  done
-  xdotool keyup d j f k
-}
+drive() { wt_drive_flights "$tmp/stop"; }
 
 # Samples whether a flight is on, twice a second, until stopped; appends to $1.
 sample_flight() {

@@ -81,23 +81,7 @@ median() {
     END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# As bench/process_cpu.sh drives the Linux game: D and J held cancel and
-# both throw flames, F in 40 ms bursts every 200 ms roughly holds the craft
-# up; every 2 s all are let go and pressed afresh, starting the next flight.
-drive() {
-  while [ ! -e "$tmp/stop" ]; do
-    xdotool keyup d j f k
-    xdotool keydown d j
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      [ ! -e "$tmp/stop" ] || break
-      xdotool keydown f
-      sleep 0.04
-      xdotool keyup f
-      sleep 0.16
-    done
-  done
-  xdotool keyup d j f k
-}
+drive() { wt_drive_flights "$tmp/stop"; }
 
 sample_flight() {
   while [ ! -e "$tmp/stop_sampling" ]; do

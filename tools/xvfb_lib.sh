@@ -396,3 +396,23 @@ wt_try_flights() {
   done
   wt_fail "no flight lasted long enough for the check in ${WT_TIMEOUT}s"
 }
+
+# wt_drive_flights STOP_FILE: flies the game busily until STOP_FILE exists.
+# D and J (right and left thrusters) cancel and both throw flames; F (below)
+# in 40 ms bursts every 200 ms roughly balances gravity. Every 2 s all keys
+# are let go and D and J pressed afresh, which starts a new flight once the
+# last one has ended; rule changes make flights end after a few seconds.
+wt_drive_flights() {
+  while [ ! -e "$1" ]; do
+    xdotool keyup d j f k
+    xdotool keydown d j
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      [ ! -e "$1" ] || break
+      xdotool keydown f
+      sleep 0.04
+      xdotool keyup f
+      sleep 0.16
+    done
+  done
+  xdotool keyup d j f k
+}
