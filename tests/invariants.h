@@ -60,15 +60,14 @@ void Check(Watch& w, const Before& b, Fail&& fail) {
   const int32_t bestBefore = w.best;
   w.best = game.bestTime;
   if (w.best > kit::testing::Now()) fail("best time longer than the run");
-  const int tickMs = 1000 / TICKS_PER_SECOND;
   if (b.flying && game.gameState != STATE_PLAYING) {
     // The tick that ended the flight scores it; the later ticks of its frame do not.
-    if (game.bestTime < game.elapsed - tickMs * (b.ticks - 1))
+    if (game.bestTime < game.elapsed - TICK_MS * (b.ticks - 1))
       fail("best time below the flight just ended");
     if (game.bestTime != bestBefore && game.bestTime > game.elapsed)
       fail("best time beyond the flight just ended");
   }
-  if (game.pendingTicks < 1 || w.ticksReported != kit::testing::Now() / tickMs)
+  if (game.pendingTicks < 1 || w.ticksReported != kit::testing::Now() / TICK_MS)
     fail("ticks lost or made up");
   if (game.message.size() > 22) fail("message longer than any rule's");
   if (b.flying && game.elapsed != kit::ClockDiff(b.clock, game.startTime))

@@ -416,3 +416,70 @@ wt_drive_flights() {
   done
   xdotool keyup d j f k
 }
+
+# --- The picture at other window sizes ---
+
+wt_size_is() { [[ $("$WT_XPROBE" size "$WT_WID") == "$1 $2" ]]; }
+wt_count_or_fail() { wt_count "$@" || wt_fail "cannot read the window"; }
+
+# wt_ready_ink: sets WT_WHITE and WT_RED, the ready screen's white and red
+# pixels at 800x600, for wt_check_scaled to compare with.
+wt_ready_ink() {
+  WT_WHITE=$(wt_count_or_fail 0 0 800 600 FFFFFF)
+  WT_RED=$(wt_count_or_fail 0 0 800 600 FF0000)
+}
+
+# wt_check_scaled WHAT W H K: the WxH window shows the ready screen enlarged
+# K times, centred: K*K times the white and red ink, all of it inside the
+# centred picture, the craft's centre white and a point of D's disc red at
+# their scaled places (every pixel of their blocks), and black bars around.
+wt_check_scaled() {
+  local what=$1 w=$2 h=$3 k=$4 ox oy x y
+  local craft=(400 300) legend_d=(165 560) # D's disc clear of its letter
+  ox=$(((w - 800 * k) / 2)) oy=$(((h - 600 * k) / 2))
+  wt_poll "$WT_TIMEOUT" wt_size_is "$w" "$h" || wt_fail "$what: the window did not become ${w}x$h"
+  scaled_ready() { wt_count_is $((k * k * WT_WHITE)) 0 0 "$w" "$h" FFFFFF; }
+  wt_poll "$WT_TIMEOUT" scaled_ready ||
+    wt_fail "$what: at ${w}x$h the white ink is not the 800x600 picture's x $((k * k))"
+  [[ $(wt_count_or_fail "$ox" "$oy" $((ox + 800 * k)) $((oy + 600 * k)) FFFFFF) == $((k * k * WT_WHITE)) ]] ||
+    wt_fail "$what: at ${w}x$h some of the picture lies outside its centred place"
+  [[ $(wt_count_or_fail 0 0 "$w" "$h" FF0000) == $((k * k * WT_RED)) ]] ||
+    wt_fail "$what: at ${w}x$h the red ink is not the 800x600 picture's x $((k * k))"
+  for ((y = 0; y < k; y++)); do
+    for ((x = 0; x < k; x++)); do
+      wt_pixel_is $((ox + craft[0] * k + x)) $((oy + craft[1] * k + y)) FFFFFF ||
+        wt_fail "$what: at ${w}x$h the craft's centre is not white at its scaled place"
+      wt_pixel_is $((ox + legend_d[0] * k + x)) $((oy + legend_d[1] * k + y)) FF0000 ||
+        wt_fail "$what: at ${w}x$h D's disc is not red at its scaled place"
+    done
+  done
+  local bars=$((w * h - 800 * k * 600 * k)) black
+  black=$(($(wt_count_or_fail 0 0 "$w" "$h" 000000) -
+    $(wt_count_or_fail "$ox" "$oy" $((ox + 800 * k)) $((oy + 600 * k)) 000000)))
+  ((black == bars)) || wt_fail "$what: at ${w}x$h the bars have $((bars - black)) pixels not black"
+  wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy on black"
+}
+
+# wt_check_800x600 WHAT: the window is 800x600 again, with the ready ink of first.
+wt_check_800x600() {
+  wt_poll "$WT_TIMEOUT" wt_size_is 800 600 || wt_fail "$1: the window did not become 800x600 again"
+  back_to_one() { wt_count_is "$WT_WHITE" 0 0 800 600 FFFFFF; }
+  wt_poll "$WT_TIMEOUT" back_to_one || wt_fail "$1: at 800x600 again the picture is not as at first"
+}
+
+# wt_held_from_elsewhere KEY PROMPT_CHECK: KEY goes down while the second
+# window (wt_focus_sink) has the keyboard, and stays down as the game gets it
+# back. The X server repeats it every 40 ms after 660 ms; for 2 s none of
+# those may start a flight, so PROMPT_CHECK must keep holding. A loaded
+# machine can only make this weaker, never fail it wrongly. KEY is let go.
+wt_held_from_elsewhere() {
+  local i
+  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
+  xdotool keydown "$1"
+  wt_focus
+  for ((i = 0; i < 20; i++)); do
+    "$2" || wt_fail "$1 held from before the focus change started a flight"
+    sleep 0.1
+  done
+  xdotool keyup "$1"
+}

@@ -12,18 +12,7 @@ wt_start_to_prompt
 
 # Another window to hold the keyboard meanwhile.
 wt_focus_sink
-xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-xdotool keydown d
-wt_focus
-
-# The X server repeats the held key every 40 ms after 660 ms; for 2 s the
-# game must not take any of those as the start of a flight. A loaded machine
-# can only make this check weaker, never fail it wrongly.
-for ((i = 0; i < 20; i++)); do
-  wt_prompt_shown || wt_fail "D held from before the focus change started a flight"
-  sleep 0.1
-done
-xdotool keyup d
+wt_held_from_elsewhere d wt_prompt_shown
 wt_pass "a key held across the focus change was not taken as a press"
 
 xdotool key d

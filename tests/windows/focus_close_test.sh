@@ -38,15 +38,7 @@ wt_pass "F held through a focus change stopped firing, and fired again once pres
 # --- D pressed in another window and held as the game gets the keyboard ---
 
 wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
-xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-xdotool keydown d
-wt_focus
-# 2 s of the system's repeats of D, none of them the start of a flight.
-for ((i = 0; i < 20; i++)); do
-  wt_prompt_back || wt_fail "D held from before the focus change started a flight"
-  sleep 0.1
-done
-xdotool keyup d
+wt_held_from_elsewhere d wt_prompt_back
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_prompt_gone || wt_fail "D did not start a flight once let go and pressed again"
 wt_pass "a key held from before the focus change was no press; let go and pressed again, it was"
