@@ -4,6 +4,9 @@
 # condition until a generous timeout, so a loaded machine makes a test slow,
 # never flaky. A failed check prints FAIL and exits 1; the EXIT trap then
 # kills the game and Xvfb and removes the scratch directory.
+#
+# In order: the test's own steps, the display, the game and its window,
+# keys, pictures, flights.
 
 set -u -o pipefail
 
@@ -17,6 +20,8 @@ WT_STATUS=""
 WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
 WT_HELPERS=()          # other processes to end on exit
 WT_SINK=""             # a second window, from wt_focus_sink
+
+# --- The test: start, end, checks and waits ---
 
 # Never stops half-way, even in a script that runs with set -e.
 wt_cleanup() {
@@ -72,15 +77,54 @@ wt_poll() {
   done
 }
 
+# wt_poll_either TIMEOUT OK_CMD OVER_CMD: polls until OK_CMD succeeds (0) or
+# OVER_CMD does (2); 1 on timeout. For checks that only a flight in progress
+# can answer: a flight is over when OVER_CMD says so, and the test can retry.
+wt_poll_either() {
+  local end=$((SECONDS + $1))
+  until "$2"; do
+    "$3" && return 2
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+}
+
+wt_now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
+
+# --- The display ---
+
 wt_display_ready() {
   kill -0 "$WT_XVFB_PID" 2>/dev/null || wt_fail "Xvfb exited: $(cat "$WT_TMP/xvfb.log")"
   grep -qx '[0-9][0-9]*' "$WT_TMP/display"
 }
 
-# Starts Xvfb on a display it picks itself and points DISPLAY at it. Without
+# wt_start_xvfb_screen WxHxDEPTH: starts Xvfb with a screen of that size and
+# depth, on a display it picks itself, and points DISPLAY at it. Without
 # -noreset the server resets whenever its last client leaves, which would
 # undo a keyboard layout set before the game connects.
+wt_start_xvfb_screen() {
+  wt_require Xvfb xdotool
+  : >"$WT_TMP/display"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
+  WT_XVFB_PID=$!
+  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
+  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
+  export DISPLAY
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
 wt_start_xvfb() { wt_start_xvfb_screen 1024x768x24; }
+
+# wt_stop_xvfb: ends this test's Xvfb and waits for it, so the next can start.
+wt_stop_xvfb() {
+  [[ -n $WT_XVFB_PID ]] || return 0
+  kill -TERM "$WT_XVFB_PID" 2>/dev/null || true
+  wait "$WT_XVFB_PID" 2>/dev/null || true
+  WT_XVFB_PID=""
+}
+
+# --- The game and its window ---
 
 # wt_start_game [ENV=VALUE...]: starts WT_PROGRAM from the build directory.
 wt_start_game() {
@@ -96,21 +140,54 @@ wt_spawn() {
   WT_HELPERS+=($!)
 }
 
-# wt_focus_sink: opens a second window to take the keyboard away from the
-# game and sets WT_SINK to it; WT_WID is left as it was.
-wt_focus_sink() {
-  local game=$WT_WID
-  wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
-  wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
-  WT_SINK=$WT_WID
-  WT_WID=$game
-}
-
 wt_game_gone() {
   local stat
   stat=$(cat "/proc/$WT_GAME_PID/stat" 2>/dev/null) || return 0
   stat=${stat##*) }
   [[ ${stat%% *} == Z ]]
+}
+
+# wt_alive: fails the test at once when the game has gone, so a poll whose
+# condition can no longer come true does not sit out its timeout.
+wt_alive() {
+  wt_game_gone && wt_fail "the game exited unasked"
+  return 0
+}
+
+# wt_wait_exit: waits for the game to end and sets WT_STATUS; 1 on timeout.
+wt_wait_exit() {
+  wt_poll "$WT_TIMEOUT" wt_game_gone || return 1
+  wait "$WT_GAME_PID"
+  WT_STATUS=$?
+  WT_GAME_PID=""
+}
+
+# wt_expect_status WANT WHAT: the game's exit status, read by wt_wait_exit.
+wt_expect_status() {
+  [[ $WT_STATUS == "$1" ]] || wt_fail "exit status $WT_STATUS after $2"
+}
+
+# wt_said PATTERN: the game's stderr has a line matching the extended regex.
+wt_said() { grep -Eq "$1" "$WT_TMP/game.err"; }
+
+# wt_no_game_left: no process of the game's binary is still on this display.
+wt_no_game_left() {
+  local proc exe
+  for proc in /proc/[0-9]*; do
+    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
+    [[ $exe == "$WT_BUILD/skarvel" ]] || continue
+    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 1
+  done
+  return 0
+}
+
+# wt_cpu_ticks PID: utime + stime of a process (every thread), in clock ticks.
+wt_cpu_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || wt_fail "process $1 ended early"
+  # The name may hold spaces; the fields after it, from the state on, do not.
+  read -ra fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12]))
 }
 
 wt_window_found() {
@@ -123,12 +200,106 @@ wt_wait_window() {
   wt_poll "$WT_TIMEOUT" wt_window_found "$1" || wt_fail "no window titled '$1' in ${WT_TIMEOUT}s"
 }
 
+# The server drops a client's windows once it notices the client has gone.
+wt_window_gone() { ! "$WT_XPROBE" find Skarvel >/dev/null; }
+
 # Gives the window the keyboard; without a window manager nobody else will.
 wt_focus() {
   timeout "$WT_TIMEOUT" xdotool mousemove --window "$WT_WID" 400 300 ||
     wt_fail "cannot move the pointer into the window"
   timeout "$WT_TIMEOUT" xdotool windowfocus --sync "$WT_WID" || wt_fail "cannot focus the window"
 }
+
+# wt_focus_sink: opens a second window to take the keyboard away from the
+# game and sets WT_SINK to it; WT_WID is left as it was.
+wt_focus_sink() {
+  local game=$WT_WID
+  wt_spawn xev -name skarvel-focus-sink -geometry 100x100+0+0
+  wt_poll "$WT_TIMEOUT" wt_window_found skarvel-focus-sink || wt_fail "no second window"
+  WT_SINK=$WT_WID
+  WT_WID=$game
+}
+
+# wt_launch TITLE CMD...: starts any program from the build directory as the
+# game is started, waits for its window titled TITLE and gives it the
+# keyboard; WT_GAME_PID and WT_WID are the program and its window.
+wt_launch() {
+  local title=$1 saved=("${WT_PROGRAM[@]}")
+  shift
+  WT_PROGRAM=("$@")
+  wt_start_game
+  WT_PROGRAM=("${saved[@]}")
+  wt_wait_window "$title"
+  wt_focus
+}
+
+# wt_start_to_prompt [ENV=VALUE...]: starts the game and waits for its window
+# and the whole ready prompt; WT_WID is the window.
+wt_start_to_prompt() {
+  wt_start_game "$@"
+  wt_wait_window Skarvel
+  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
+}
+
+# wt_clean_exit WHAT: the game ended by itself with status 0, said nothing on
+# stderr, and neither its process nor its window is left.
+wt_clean_exit() {
+  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of $1"
+  wt_expect_status 0 "$1"
+  [[ ! -s $WT_TMP/game.err ]] || wt_fail "the game wrote to stderr after $1"
+  wt_no_game_left || wt_fail "a game process is still running after $1"
+  wt_poll "$WT_TIMEOUT" wt_window_gone || wt_fail "the window is still there after $1"
+  wt_pass "$1 ended the game once, with status 0 and nothing on stderr"
+}
+
+# --- Keys ---
+
+# Escape is read as held, not as hit: keep it down until the game has gone.
+wt_quit_with_escape() {
+  xdotool keydown Escape
+  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of Escape"
+  xdotool keyup Escape
+}
+
+# Escape held until the game has gone, and status 0.
+wt_quit_cleanly() {
+  wt_quit_with_escape
+  wt_expect_status 0 Escape
+  wt_pass "Escape ended the game with status 0"
+}
+
+# wt_burst KEY: KEY down for 40 ms, then up for 160 ms. Repeated with F, it
+# roughly holds the craft against gravity.
+wt_burst() {
+  xdotool keydown "$1"
+  sleep 0.04
+  xdotool keyup "$1"
+  sleep 0.16
+}
+
+# wt_thruster_bursts STOP_FILE KEY: bursts of KEY until STOP_FILE exists.
+wt_thruster_bursts() {
+  while [[ ! -e $1 ]]; do wt_burst "$2"; done
+}
+
+# wt_held_from_elsewhere KEY PROMPT_CHECK: KEY goes down while the second
+# window (wt_focus_sink) has the keyboard, and stays down as the game gets it
+# back. The X server repeats it every 40 ms after 660 ms; for 2 s none of
+# those may start a flight, so PROMPT_CHECK must keep holding. A loaded
+# machine can only make this weaker, never fail it wrongly. KEY is let go.
+wt_held_from_elsewhere() {
+  local i
+  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
+  xdotool keydown "$1"
+  wt_focus
+  for ((i = 0; i < 20; i++)); do
+    "$2" || wt_fail "$1 held from before the focus change started a flight"
+    sleep 0.1
+  done
+  xdotool keyup "$1"
+}
+
+# --- Pictures: counts and pixels of the window, screen regions ---
 
 # wt_count X0 Y0 X1 Y1 RRGGBB: pixels of that colour in the window region.
 wt_count() { "$WT_XPROBE" count "$WT_WID" "$@"; }
@@ -145,129 +316,31 @@ wt_count_above() {
   n=$(wt_count "$@") && ((n > least))
 }
 
-# wt_wait_exit: waits for the game to end and sets WT_STATUS; 1 on timeout.
-wt_wait_exit() {
-  wt_poll "$WT_TIMEOUT" wt_game_gone || return 1
-  wait "$WT_GAME_PID"
-  WT_STATUS=$?
-  WT_GAME_PID=""
-}
+wt_count_or_fail() { wt_count "$@" || wt_fail "cannot read the window"; }
 
+# wt_pixel_is X Y RRGGBB: the window's pixel there has that colour.
+wt_pixel_is() { [[ $("$WT_XPROBE" pixel "$WT_WID" "$1" "$2") == "$3" ]]; }
+
+wt_size_is() { [[ $("$WT_XPROBE" size "$WT_WID") == "$1 $2" ]]; }
+
+# Screen regions (x0 y0 x1 y1 colour), for wt_count and for pictures.
 # The prompt of the ready state: white ink around y 250, x 216..584.
 WT_PROMPT=(200 235 600 265 FFFFFF)
+# Grey text: the flight time between the legend's discs, the best time on top.
+WT_FLIGHT_TIME=(320 548 480 572 808080)
+WT_BEST_TIME=(200 28 600 52 808080)
+# The countdown and the rule-change messages share the middle line.
+WT_COUNTDOWN=(288 263 512 295 808080)
 
 wt_prompt_shown() { wt_count_above 100 "${WT_PROMPT[@]}"; }
 wt_prompt_gone() { wt_count_is 0 "${WT_PROMPT[@]}"; }
-
-# Escape is read as held, not as hit: keep it down until the game has gone.
-wt_quit_with_escape() {
-  xdotool keydown Escape
-  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of Escape"
-  xdotool keyup Escape
-}
 
 # The whole prompt, not just the craft crossing its rows on the way up: the
 # craft's 31 px disc has fewer than 1000 white pixels, the prompt about 1660.
 wt_prompt_back() { wt_count_above 1200 "${WT_PROMPT[@]}"; }
 
-# Grey text: the flight time between the legend's discs, the best time on top.
-WT_FLIGHT_TIME=(320 548 480 572 808080)
-WT_BEST_TIME=(200 28 600 52 808080)
 wt_flight_shown() { wt_count_above 100 "${WT_FLIGHT_TIME[@]}"; }
 wt_best_shown() { wt_count_above 100 "${WT_BEST_TIME[@]}"; }
-
-# wt_alive: fails the test at once when the game has gone, so a poll whose
-# condition can no longer come true does not sit out its timeout.
-wt_alive() {
-  wt_game_gone && wt_fail "the game exited unasked"
-  return 0
-}
-
-# wt_poll_either TIMEOUT OK_CMD OVER_CMD: polls until OK_CMD succeeds (0) or
-# OVER_CMD does (2); 1 on timeout. For checks that only a flight in progress
-# can answer: a flight is over when OVER_CMD says so, and the test can retry.
-wt_poll_either() {
-  local end=$((SECONDS + $1))
-  until "$2"; do
-    "$3" && return 2
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
-
-# wt_no_game_left: no process of the game's binary is still on this display.
-wt_no_game_left() {
-  local proc exe
-  for proc in /proc/[0-9]*; do
-    exe=$(readlink "$proc/exe" 2>/dev/null) || continue
-    [[ $exe == "$WT_BUILD/skarvel" ]] || continue
-    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 1
-  done
-  return 0
-}
-
-# --- The steps every script repeats ---
-
-# wt_start_to_prompt [ENV=VALUE...]: starts the game and waits for its window
-# and the whole ready prompt; WT_WID is the window.
-wt_start_to_prompt() {
-  wt_start_game "$@"
-  wt_wait_window Skarvel
-  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the start prompt never appeared"
-}
-
-# wt_expect_status WANT WHAT: the game's exit status, read by wt_wait_exit.
-wt_expect_status() {
-  [[ $WT_STATUS == "$1" ]] || wt_fail "exit status $WT_STATUS after $2"
-}
-
-# Escape held until the game has gone, and status 0.
-wt_quit_cleanly() {
-  wt_quit_with_escape
-  wt_expect_status 0 Escape
-  wt_pass "Escape ended the game with status 0"
-}
-
-# The server drops a client's windows once it notices the client has gone.
-wt_window_gone() { ! "$WT_XPROBE" find Skarvel >/dev/null; }
-
-# wt_clean_exit WHAT: the game ended by itself with status 0, said nothing on
-# stderr, and neither its process nor its window is left.
-wt_clean_exit() {
-  wt_wait_exit || wt_fail "the game did not exit within ${WT_TIMEOUT}s of $1"
-  wt_expect_status 0 "$1"
-  [[ ! -s $WT_TMP/game.err ]] || wt_fail "the game wrote to stderr after $1"
-  wt_no_game_left || wt_fail "a game process is still running after $1"
-  wt_poll "$WT_TIMEOUT" wt_window_gone || wt_fail "the window is still there after $1"
-  wt_pass "$1 ended the game once, with status 0 and nothing on stderr"
-}
-
-# wt_launch TITLE CMD...: starts any program from the build directory as the
-# game is started, waits for its window titled TITLE and gives it the
-# keyboard; WT_GAME_PID and WT_WID are the program and its window.
-wt_launch() {
-  local title=$1 saved=("${WT_PROGRAM[@]}")
-  shift
-  WT_PROGRAM=("$@")
-  wt_start_game
-  WT_PROGRAM=("${saved[@]}")
-  wt_wait_window "$title"
-  wt_focus
-}
-
-# wt_cpu_ticks PID: utime + stime of a process (every thread), in clock ticks.
-wt_cpu_ticks() {
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || wt_fail "process $1 ended early"
-  # The name may hold spaces; the fields after it, from the state on, do not.
-  read -ra fields <<<"${stat##*) }"
-  echo $((fields[11] + fields[12]))
-}
-
-# --- Screen regions (x0 y0 x1 y1 colour), for wt_count and for pictures ---
-
-# The countdown and the rule-change messages share the middle line.
-WT_COUNTDOWN=(288 263 512 295 808080)
 
 # wt_geometry X0 Y0 X1 Y1 [COLOUR]: the region as ImageMagick's WxH+X+Y.
 wt_geometry() { echo "$(($3 - $1))x$(($4 - $2))+$1+$2"; }
@@ -286,141 +359,6 @@ wt_colours_of() {
 
 # wt_grey_in FILE X0 Y0 X1 Y1 [COLOUR]: some of the texts' grey in the region.
 wt_grey_in() { wt_colours_of "$@" | grep -q '(128,128,128)'; }
-
-# wt_thruster_bursts STOP_FILE KEY: taps KEY down for 40 ms every 200 ms
-# until STOP_FILE exists; with F this roughly holds the craft against gravity.
-wt_thruster_bursts() {
-  while [[ ! -e $1 ]]; do
-    xdotool keydown "$2"
-    sleep 0.04
-    xdotool keyup "$2"
-    sleep 0.16
-  done
-}
-
-# wt_start_xvfb_screen WxHxDEPTH: wt_start_xvfb on a screen of that size and depth.
-wt_start_xvfb_screen() {
-  wt_require Xvfb xdotool
-  : >"$WT_TMP/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
-    3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
-  WT_XVFB_PID=$!
-  wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
-  DISPLAY=":$(head -n 1 "$WT_TMP/display")"
-  export DISPLAY
-  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-}
-
-# wt_stop_xvfb: ends this test's Xvfb and waits for it, so the next can start.
-wt_stop_xvfb() {
-  [[ -n $WT_XVFB_PID ]] || return 0
-  kill -TERM "$WT_XVFB_PID" 2>/dev/null || true
-  wait "$WT_XVFB_PID" 2>/dev/null || true
-  WT_XVFB_PID=""
-}
-
-# wt_pixel_is X Y RRGGBB: the window's pixel there has that colour.
-wt_pixel_is() { [[ $("$WT_XPROBE" pixel "$WT_WID" "$1" "$2") == "$3" ]]; }
-
-# wt_said PATTERN: the game's stderr has a line matching the extended regex.
-wt_said() { grep -Eq "$1" "$WT_TMP/game.err"; }
-
-# --- Flights and their flames ---
-
-# The flight is over: the game runs on and its whole prompt is back.
-wt_flight_over() { wt_alive && wt_prompt_back; }
-
-# Flames at most 8 frames old: a flame is drawn first in (255,128,0) and
-# loses 2 of red a frame, so red of 240 or more is fresh.
-wt_fresh_flames() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240; }
-
-# Fresh flames, or none, in a flight still going on. The flight time is read
-# after the flames, so a flight that ended in between cannot pass for one.
-wt_fresh_flames_in_flight() {
-  local n
-  wt_alive
-  n=$(wt_fresh_flames) && ((n > 0)) && wt_flight_shown
-}
-wt_no_fresh_flames_in_flight() {
-  local n
-  wt_alive
-  n=$(wt_fresh_flames) && ((n == 0)) && wt_flight_shown
-}
-
-# F's flames fly down, so nearly all of them lie below the craft; the tap of
-# D that started the flight may have thrown a few to the right.
-wt_flames_below() {
-  local below above left right
-  wt_alive
-  read -r below above left right < <("$WT_XPROBE" around "$WT_WID") || return 1
-  ((below >= 40 && below >= 3 * (above + left + right)))
-}
-
-# A held thruster key must stay unheard after the keyboard goes to another
-# window and comes back, also once the X server starts repeating it (660 ms
-# after the press): wt_away_and_back moves the focus to WT_SINK and back, and
-# wt_quiet_in_flight holds once 1.5 s have passed since with no fresh flame
-# in a flight still going on.
-wt_now_us() { echo "${EPOCHREALTIME//[.,]/}"; }
-wt_away_and_back() {
-  WT_QUIET_FROM=$(($(wt_now_us) + 1500000))
-  xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-  wt_focus
-}
-wt_quiet_in_flight() { (($(wt_now_us) >= WT_QUIET_FROM)) && wt_no_fresh_flames_in_flight; }
-
-# wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
-# of D with KEY (an xdotool key, or "" for none) then held down and SETUP
-# run, until CHECK holds in one still going on. A flight that ends first
-# proves nothing either way and is flown again; CHECK still false after a
-# whole wait fails the test with FAILURE. KEY is let go after each try.
-wt_try_flights() {
-  local key=$1 setup=$2 check=$3 failure=$4 end=$((SECONDS + WT_TIMEOUT)) result
-  while ((SECONDS < end)); do
-    wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
-    wt_focus
-    # A tapped flight lasts over three seconds untouched, long enough to be
-    # seen by a test slowed down a lot; one started by KEY could end sooner.
-    xdotool key d
-    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
-    [[ -z $key ]] || xdotool keydown "$key"
-    "$setup"
-    wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over
-    result=$?
-    [[ -z $key ]] || xdotool keyup "$key"
-    case $result in
-      0) return 0 ;;
-      1) wt_fail "$failure" ;;
-    esac
-    echo "the flight ended before the check could be made; flying again"
-  done
-  wt_fail "no flight lasted long enough for the check in ${WT_TIMEOUT}s"
-}
-
-# wt_drive_flights STOP_FILE: flies the game busily until STOP_FILE exists.
-# D and J (right and left thrusters) cancel and both throw flames; F (below)
-# in 40 ms bursts every 200 ms roughly balances gravity. Every 2 s all keys
-# are let go and D and J pressed afresh, which starts a new flight once the
-# last one has ended; rule changes make flights end after a few seconds.
-wt_drive_flights() {
-  while [ ! -e "$1" ]; do
-    xdotool keyup d j f k
-    xdotool keydown d j
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      [ ! -e "$1" ] || break
-      xdotool keydown f
-      sleep 0.04
-      xdotool keyup f
-      sleep 0.16
-    done
-  done
-  xdotool keyup d j f k
-}
-
-# --- The picture at other window sizes ---
-
-wt_size_is() { [[ $("$WT_XPROBE" size "$WT_WID") == "$1 $2" ]]; }
-wt_count_or_fail() { wt_count "$@" || wt_fail "cannot read the window"; }
 
 # wt_ready_ink: sets WT_WHITE and WT_RED, the ready screen's white and red
 # pixels at 800x600, for wt_check_scaled to compare with.
@@ -467,19 +405,90 @@ wt_check_800x600() {
   wt_poll "$WT_TIMEOUT" back_to_one || wt_fail "$1: at 800x600 again the picture is not as at first"
 }
 
-# wt_held_from_elsewhere KEY PROMPT_CHECK: KEY goes down while the second
-# window (wt_focus_sink) has the keyboard, and stays down as the game gets it
-# back. The X server repeats it every 40 ms after 660 ms; for 2 s none of
-# those may start a flight, so PROMPT_CHECK must keep holding. A loaded
-# machine can only make this weaker, never fail it wrongly. KEY is let go.
-wt_held_from_elsewhere() {
-  local i
+# --- Flights and their flames ---
+
+# The flight is over: the game runs on and its whole prompt is back.
+wt_flight_over() { wt_alive && wt_prompt_back; }
+
+# Flames at most 8 frames old: a flame is drawn first in (255,128,0) and
+# loses 2 of red a frame, so red of 240 or more is fresh.
+wt_fresh_flames() { "$WT_XPROBE" flame "$WT_WID" 0 0 800 600 240; }
+
+# Fresh flames, or none, in a flight still going on. The flight time is read
+# after the flames, so a flight that ended in between cannot pass for one.
+wt_fresh_flames_in_flight() {
+  local n
+  wt_alive
+  n=$(wt_fresh_flames) && ((n > 0)) && wt_flight_shown
+}
+wt_no_fresh_flames_in_flight() {
+  local n
+  wt_alive
+  n=$(wt_fresh_flames) && ((n == 0)) && wt_flight_shown
+}
+
+# F's flames fly down, so nearly all of them lie below the craft; the tap of
+# D that started the flight may have thrown a few to the right.
+wt_flames_below() {
+  local below above left right
+  wt_alive
+  read -r below above left right < <("$WT_XPROBE" around "$WT_WID") || return 1
+  ((below >= 40 && below >= 3 * (above + left + right)))
+}
+
+# A held thruster key must stay unheard after the keyboard goes to another
+# window and comes back, also once the X server starts repeating it (660 ms
+# after the press): wt_away_and_back moves the focus to WT_SINK and back, and
+# wt_quiet_in_flight holds once 1.5 s have passed since with no fresh flame
+# in a flight still going on.
+wt_away_and_back() {
+  WT_QUIET_FROM=$(($(wt_now_us) + 1500000))
   xdotool windowfocus --sync "$WT_SINK" || wt_fail "cannot focus the second window"
-  xdotool keydown "$1"
   wt_focus
-  for ((i = 0; i < 20; i++)); do
-    "$2" || wt_fail "$1 held from before the focus change started a flight"
-    sleep 0.1
+}
+wt_quiet_in_flight() { (($(wt_now_us) >= WT_QUIET_FROM)) && wt_no_fresh_flames_in_flight; }
+
+# wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
+# of D with KEY (an xdotool key, or "" for none) then held down and SETUP
+# run, until CHECK holds in one still going on. A flight that ends first
+# proves nothing either way and is flown again; CHECK still false after a
+# whole wait fails the test with FAILURE. KEY is let go after each try.
+wt_try_flights() {
+  local key=$1 setup=$2 check=$3 failure=$4 end=$((SECONDS + WT_TIMEOUT)) result
+  while ((SECONDS < end)); do
+    wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
+    wt_focus
+    # A tapped flight lasts over three seconds untouched, long enough to be
+    # seen by a test slowed down a lot; one started by KEY could end sooner.
+    xdotool key d
+    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
+    [[ -z $key ]] || xdotool keydown "$key"
+    "$setup"
+    wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over
+    result=$?
+    [[ -z $key ]] || xdotool keyup "$key"
+    case $result in
+      0) return 0 ;;
+      1) wt_fail "$failure" ;;
+    esac
+    echo "the flight ended before the check could be made; flying again"
   done
-  xdotool keyup "$1"
+  wt_fail "no flight lasted long enough for the check in ${WT_TIMEOUT}s"
+}
+
+# wt_drive_flights STOP_FILE: flies the game busily until STOP_FILE exists.
+# D and J (right and left thrusters) cancel and both throw flames; bursts of
+# F (below) roughly balance gravity. Every 2 s all keys are let go and D and
+# J pressed afresh, which starts a new flight once the last one has ended;
+# rule changes make flights end after a few seconds.
+wt_drive_flights() {
+  while [ ! -e "$1" ]; do
+    xdotool keyup d j f k
+    xdotool keydown d j
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      [ ! -e "$1" ] || break
+      wt_burst f
+    done
+  done
+  xdotool keyup d j f k
 }
