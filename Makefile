@@ -38,7 +38,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build test-build package bench deps test-deps package-deps clean format
+.PHONY: run test build test-config test-build package bench bench-config deps test-deps package-deps
+.PHONY: clean format
 .PHONY: web serve-web test-web bench-web web-deps npm-deps
 
 run: deps build
@@ -50,9 +51,16 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-test-build:
+# The test build. The browser's and the Windows build's tests build only the
+# helpers they take from it, so each also works on its own in a fresh clone.
+test-config:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON
+
+test-build: test-config
 	cmake --build $(BUILD) -j $(JOBS)
+
+bench-config:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
 
 # build/skarvel_<version>_amd64.deb
 package: package-deps build
@@ -67,9 +75,8 @@ test: test-deps test-build package
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-windows
 
-bench: test-deps
+bench: test-deps bench-config
 	$(call install_missing,imagemagick)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
@@ -97,7 +104,7 @@ serve-web: web
 	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
 
 # The page in headless chromium, its canvas against the headless host's picture.
-test-web: test-deps build web npm-deps
+test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
 	  node --test tests/web/page.test.mjs
@@ -116,7 +123,7 @@ npm-deps:
 
 format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h kit/include/*.h tests/*.cpp tests/*.h \
-	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp
+	  tests/web/*.cpp tools/x11/*.cpp bench/*.cpp
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
@@ -131,9 +138,12 @@ windows:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The exe under Wine, probed with the window tests' xprobe from $(BUILD).
-test-windows: test-deps build windows
-	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tests/window/xprobe
+# The exe under Wine, looked at with tools/x11's xprobe from $(BUILD).
+test-windows: test-deps test-config windows
+	cmake --build $(BUILD) -j $(JOBS) --target xprobe
+	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tools/x11/xprobe
 
-bench-windows: test-deps build windows
+# Beside the Linux build's game, in the same run.
+bench-windows: test-deps bench-config windows
+	cmake --build $(BUILD) -j $(JOBS) --target skarvel xprobe
 	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)

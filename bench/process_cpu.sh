@@ -54,7 +54,7 @@ tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
 wake_floor=$build/bench/wake_floor
-xprobe=$build/tests/window/xprobe
+xprobe=$build/tools/x11/xprobe
 for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done

@@ -34,7 +34,7 @@ done
 # shellcheck source=../tools/wine_lib.sh disable=SC2034 # WT_PROGRAM is read by the library
 source "$(dirname "$0")/../tools/wine_lib.sh"
 set +u # the libraries' arrays may be empty
-wn_init "$windows_build" "$linux_build/tests/window/xprobe"
+wn_init "$windows_build" "$linux_build/tools/x11/xprobe"
 wn_make_prefix
 wt_start_xvfb
 tmp=$WT_TMP

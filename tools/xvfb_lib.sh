@@ -11,7 +11,7 @@
 set -u -o pipefail
 
 WT_TIMEOUT=${WT_TIMEOUT:-30} # seconds for any single wait
-WT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/window" && pwd) # the suppression files
+WT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/x11" && pwd) # the suppression files
 WT_TMP=""
 WT_XVFB_PID=""
 WT_GAME_PID=""
@@ -55,8 +55,10 @@ wt_pass() { echo "PASS: $*"; }
 # wt_init BUILD_DIR [XPROBE]
 wt_init() {
   WT_BUILD=$(cd "$1" && pwd) || wt_fail "no build directory $1"
-  WT_XPROBE=${2:-$WT_BUILD/tests/window/xprobe}
+  WT_XPROBE=${2:-$WT_BUILD/tools/x11/xprobe}
   [[ -x $WT_BUILD/skarvel ]] || wt_fail "no $WT_BUILD/skarvel"
+  [[ -x $WT_XPROBE ]] ||
+    wt_fail "no window probe $WT_XPROBE (configure with -DBUILD_TESTING=ON or -DSKARVEL_BENCH=ON)"
   WT_TMP=$(mktemp -d)
 }
 

@@ -9,7 +9,7 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$1" "$2"
-XSNAP=${3:-$WT_BUILD/tests/window/xsnap}
+XSNAP=${3:-$WT_BUILD/tools/x11/xsnap}
 wt_start_xvfb_screen 2500x1900x24
 
 # window size, the whole number expected

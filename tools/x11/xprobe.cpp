@@ -1,4 +1,4 @@
-// Looks at and pokes real windows for the window tests, through Xlib only.
+// Looks at and pokes real windows for the window tests and benchmarks, through Xlib only.
 //   xprobe find TITLE               id of the viewable window titled exactly TITLE
 //   xprobe title WID                its title
 //   xprobe size WID                 its client size, "W H"
