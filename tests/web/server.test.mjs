@@ -1,0 +1,191 @@
+// The local web server (`make serve-web`) against hostile requests, sent as
+// raw bytes so that no client library mends them first. The server runs as
+// `make serve-web` runs it, in a process of its own, and after every request
+// it must still serve the page.
+//   node --test tests/web/server.test.mjs
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const SERVER = fileURLToPath(new URL("../../tools/serve_web.mjs", import.meta.url));
+const WAIT_MS = 30000;
+const PAGE = "<!doctype html><title>Skarvel</title>\n";
+
+let server;
+let port;
+let site;
+let scratch;
+
+// A site with a page, and beside it a secret that links inside the site
+// point at: one to the file, one to its folder.
+function makeSite() {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-serve-"));
+  site = path.join(scratch, "site");
+  const outside = path.join(scratch, "outside");
+  fs.mkdirSync(site);
+  fs.mkdirSync(outside);
+  fs.writeFileSync(path.join(site, "index.html"), PAGE);
+  fs.writeFileSync(path.join(outside, "secret.txt"), "secret\n");
+  fs.symlinkSync(path.join(outside, "secret.txt"), path.join(site, "out.txt"));
+  fs.symlinkSync(outside, path.join(site, "outdir"));
+  fs.symlinkSync("index.html", path.join(site, "alias.html"));
+}
+
+function startServer() {
+  server = spawn(process.execPath, [SERVER, site, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the server gave no address")), WAIT_MS);
+    let said = "";
+    server.stdout.on("data", (chunk) => {
+      said += chunk;
+      const found = said.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (!found) return;
+      clearTimeout(timer);
+      port = Number(found[1]);
+      resolve();
+    });
+    server.once("exit", (code) => reject(new Error(`the server exited with ${code}`)));
+  });
+}
+
+before(async () => {
+  makeSite();
+  await startServer();
+});
+
+after(() => {
+  server?.kill();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// Sends raw bytes, reads until the server closes; resolves to the status,
+// the headers (lower-case names) and the body, or a status of null when the
+// connection broke with no answer.
+function exchange(raw, host = "127.0.0.1") {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, host);
+    const chunks = [];
+    socket.setTimeout(WAIT_MS, () => socket.destroy(new Error("no answer")));
+    socket.on("connect", () => socket.write(raw));
+    socket.on("data", (chunk) => chunks.push(chunk));
+    socket.on("error", (error) => (chunks.length ? resolve(parse(chunks)) : reject(error)));
+    socket.on("close", () => resolve(parse(chunks)));
+  });
+}
+
+function parse(chunks) {
+  const text = Buffer.concat(chunks).toString("latin1");
+  const [head, ...rest] = text.split("\r\n\r\n");
+  const [statusLine, ...lines] = head.split("\r\n");
+  const status = Number(statusLine.split(" ")[1]) || null;
+  const headers = Object.fromEntries(
+    lines.map((line) => [line.slice(0, line.indexOf(":")).toLowerCase(), line.slice(line.indexOf(":") + 1).trim()]),
+  );
+  const body = rest.join("\r\n\r\n");
+  return { status, headers, body: headers["transfer-encoding"] === "chunked" ? unchunk(body) : body };
+}
+
+function unchunk(text) {
+  let body = "";
+  for (let at = 0; ; ) {
+    const end = text.indexOf("\r\n", at);
+    const size = parseInt(text.slice(at, end), 16);
+    if (!(size > 0)) return body;
+    body += text.slice(end + 2, end + 2 + size);
+    at = end + 2 + size + 2;
+  }
+}
+
+const request = (method, target, headers = "", body = "") =>
+  `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${headers}Connection: close\r\n\r\n${body}`;
+const get = (target, headers) => request("GET", target, headers);
+
+// Each row: the request, from the answer to a first plain GET of the page;
+// the status wanted; what else must hold of the answer. Every answer must
+// carry nosniff, and the page must still be served after it.
+const HOSTILE = [
+  { what: "a lone %", send: () => get("/%"), status: 400 },
+  { what: "%ff, not UTF-8", send: () => get("/%ff"), status: 400 },
+  { what: "a NUL", send: () => get("/%00"), status: 400 },
+  { what: "a NUL after a real file's name", send: () => get("/index.html%00.txt"), status: 400 },
+  { what: "a cut UTF-8 sequence", send: () => get("/%e2%82"), status: 400 },
+  { what: "a cut UTF-8 sequence in a folder's name", send: () => get("/%c3/index.html"), status: 400 },
+  { what: "a link to a file outside", send: () => get("/out.txt"), status: 404, secretKept: true },
+  { what: "a link to a folder outside", send: () => get("/outdir/secret.txt"), status: 404, secretKept: true },
+  { what: "POST", send: () => request("POST", "/", "Content-Length: 2\r\n", "hi"), status: 405, allow: true },
+  { what: "PUT", send: () => request("PUT", "/index.html", "Content-Length: 2\r\n", "hi"), status: 405, allow: true },
+  { what: "DELETE", send: () => request("DELETE", "/index.html"), status: 405, allow: true },
+  { what: "OPTIONS", send: () => request("OPTIONS", "/"), status: 405, allow: true },
+  { what: "the page, sniffed", send: () => get("/"), status: 200, body: PAGE },
+  { what: "a missing file, sniffed", send: () => get("/nothing.js"), status: 404 },
+  {
+    what: "a revisit by ETag",
+    send: (first) => get("/", `If-None-Match: ${first.headers.etag}\r\n`),
+    status: 304,
+    body: "",
+  },
+  {
+    what: "a revisit by date",
+    send: (first) => get("/index.html", `If-Modified-Since: ${first.headers["last-modified"]}\r\n`),
+    status: 304,
+    body: "",
+  },
+  {
+    what: "a revisit with HEAD",
+    send: (first) => request("HEAD", "/", `If-None-Match: ${first.headers.etag}\r\n`),
+    status: 304,
+    body: "",
+  },
+];
+
+for (const row of HOSTILE) {
+  test(`hostile request: ${row.what}`, { timeout: 2 * WAIT_MS }, async () => {
+    const first = await exchange(get("/"));
+    assert.equal(first.status, 200, "the page before the request");
+    const answer = await exchange(row.send(first));
+    assert.equal(answer.status, row.status, `status of ${JSON.stringify(row.send(first))}`);
+    assert.equal(answer.headers["x-content-type-options"], "nosniff");
+    if (row.allow) assert.equal(answer.headers.allow, "GET, HEAD");
+    if (row.secretKept) assert.ok(!answer.body.includes("secret"), "the secret was served");
+    if (row.body !== undefined) assert.equal(answer.body, row.body);
+    assert.equal(server.exitCode, null, "the server exited");
+    const again = await exchange(get("/"));
+    assert.equal(again.status, 200, "the page after the request");
+    assert.equal(again.body, PAGE);
+  });
+}
+
+// The validator is no licence to keep a page that changed: a revisit after
+// a rebuild gets the new page.
+test("a revisit after the page changed downloads it again", async () => {
+  const first = await exchange(get("/"));
+  const page = path.join(site, "index.html");
+  const changed = PAGE.replace("Skarvel", "Skarvel, rebuilt");
+  fs.writeFileSync(page, changed);
+  const later = new Date(fs.statSync(page).mtimeMs + 2000);
+  fs.utimesSync(page, later, later);
+  const answer = await exchange(
+    get("/", `If-None-Match: ${first.headers.etag}\r\nIf-Modified-Since: ${first.headers["last-modified"]}\r\n`),
+  );
+  assert.equal(answer.status, 200);
+  assert.equal(answer.body, changed);
+  fs.writeFileSync(page, PAGE);
+});
+
+// Links that stay inside the folder are served like the files they name.
+test("a link inside the folder is followed", async () => {
+  const answer = await exchange(get("/alias.html"));
+  assert.equal(answer.status, 200);
+  assert.equal(answer.body, PAGE);
+});
+
+// Bound to 127.0.0.1 alone: another loopback address of the machine (all
+// of 127/8 is loopback on Linux) finds nobody listening.
+test("the server listens on 127.0.0.1 only", async () => {
+  await assert.rejects(exchange(get("/"), "127.0.0.2"), { code: "ECONNREFUSED" });
+});
