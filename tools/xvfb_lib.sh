@@ -20,6 +20,7 @@ WT_STATUS=""
 WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
 WT_HELPERS=()          # other processes to end on exit
 WT_SINK=""             # a second window, from wt_focus_sink
+WT_START_KEY=d         # the xdotool key wt_try_flights starts flights with
 
 # --- The test: start, end, checks and waits ---
 
@@ -451,7 +452,7 @@ wt_away_and_back() {
 wt_quiet_in_flight() { (($(wt_now_us) >= WT_QUIET_FROM)) && wt_no_fresh_flames_in_flight; }
 
 # wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
-# of D with KEY (an xdotool key, or "" for none) then held down and SETUP
+# of WT_START_KEY (D) with KEY (an xdotool key, or "" for none) then held down and SETUP
 # run, until CHECK holds in one still going on. A flight that ends first
 # proves nothing either way and is flown again; CHECK still false after a
 # whole wait fails the test with FAILURE. KEY is let go after each try.
@@ -462,8 +463,8 @@ wt_try_flights() {
     wt_focus
     # A tapped flight lasts over three seconds untouched, long enough to be
     # seen by a test slowed down a lot; one started by KEY could end sooner.
-    xdotool key d
-    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of D started no flight"
+    xdotool key "$WT_START_KEY"
+    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of $WT_START_KEY started no flight"
     [[ -z $key ]] || xdotool keydown "$key"
     "$setup"
     wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over
