@@ -24,6 +24,7 @@ wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "the D key on a Russian layout 
 wt_pass "the D key on a Russian layout reached the game as D"
 
 # F's flames fly down from below the craft, which no other key's do.
+# shellcheck disable=SC2034 # read by wt_try_flights
 WT_START_KEY=Cyrillic_ve
 wt_try_flights Cyrillic_a : wt_flames_below "the F key on a Russian layout threw no flames down"
 wt_pass "the F key on a Russian layout reached the game as F"
