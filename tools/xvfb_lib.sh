@@ -21,6 +21,7 @@ WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
 WT_HELPERS=()          # other processes to end on exit
 WT_SINK=""             # a second window, from wt_focus_sink
 WT_START_KEY=d         # the xdotool key wt_try_flights starts flights with
+WT_READY_FLAMES=0      # flame-coloured pixels of the ready screen, from wt_ready_flames
 
 # --- The test: start, end, checks and waits ---
 
@@ -53,10 +54,11 @@ wt_fail() {
 
 wt_pass() { echo "PASS: $*"; }
 
-# wt_init BUILD_DIR [XPROBE]
+# wt_init BUILD_DIR [XPROBE]: xsnap is taken from beside XPROBE.
 wt_init() {
   WT_BUILD=$(cd "$1" && pwd) || wt_fail "no build directory $1"
   WT_XPROBE=${2:-$WT_BUILD/tools/x11/xprobe}
+  WT_XSNAP=$(dirname "$WT_XPROBE")/xsnap
   [[ -x $WT_BUILD/skarvel ]] || wt_fail "no $WT_BUILD/skarvel"
   [[ -x $WT_XPROBE ]] ||
     wt_fail "no window probe $WT_XPROBE (configure with -DBUILD_TESTING=ON or -DSKARVEL_BENCH=ON)"
@@ -406,6 +408,44 @@ wt_check_800x600() {
   wt_poll "$WT_TIMEOUT" wt_size_is 800 600 || wt_fail "$1: the window did not become 800x600 again"
   back_to_one() { wt_count_is "$WT_WHITE" 0 0 800 600 FFFFFF; }
   wt_poll "$WT_TIMEOUT" back_to_one || wt_fail "$1: at 800x600 again the picture is not as at first"
+}
+
+# wt_snap: a digest of every pixel of the window.
+wt_snap() { "$WT_XSNAP" "$WT_WID" || wt_fail "cannot read the window"; }
+wt_snap_is() { [[ $(wt_snap) == "$1" ]]; }
+
+# wt_flame_pixels: flame-coloured pixels in the whole window, down to the
+# dimmest tail.
+wt_flame_pixels() {
+  local w h
+  read -r w h < <("$WT_XPROBE" size "$WT_WID") && "$WT_XPROBE" flame "$WT_WID" 0 0 "$w" "$h" 2
+}
+
+# wt_ready_flames: sets WT_READY_FLAMES to wt_flame_pixels of the ready
+# screen, before any flight: a picture shrunk to fit blends a few pixels of
+# that colour at the edges of the legend's discs.
+wt_ready_flames() { WT_READY_FLAMES=$(wt_flame_pixels) || wt_fail "cannot read the window"; }
+
+# No flame left in the window but what the ready screen had.
+wt_flames_gone() {
+  local n
+  wt_alive
+  n=$(wt_flame_pixels) && ((n <= WT_READY_FLAMES))
+}
+
+# wt_check_no_trail WHAT: once a flight is over, presenting only what
+# changed has left no trail. When the flames have died out, the window is
+# unmapped and mapped again, which loses its picture and has the game draw
+# it whole: it must come back as it was. Call wt_ready_flames first.
+wt_check_no_trail() {
+  local before
+  wt_poll "$WT_TIMEOUT" wt_flames_gone || wt_fail "$1: the flames did not die out"
+  before=$(wt_snap)
+  xdotool windowunmap --sync "$WT_WID" && xdotool windowmap --sync "$WT_WID" ||
+    wt_fail "$1: cannot unmap and map the window"
+  wt_poll "$WT_TIMEOUT" wt_snap_is "$before" ||
+    wt_fail "$1: after the flight the window differs from a full redraw of it (a trail)"
+  wt_pass "$1: after the flight the window is what a full redraw shows"
 }
 
 # --- Flights and their flames ---

@@ -2,7 +2,8 @@
 # Screens the window does not fit as it stands: depths SDL draws in another
 # pixel format or has no window surface for, and screens smaller than the
 # window. Each one shows the whole field, says once on stderr how it is shown,
-# and the picture has the craft and the legend where they belong.
+# and the picture has the craft and the legend where they belong; after a
+# flight, presenting only what changed has left no trail.
 # Usage: screens_test.sh BUILD_DIR [XPROBE]
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
@@ -49,10 +50,14 @@ for case in "${CASES[@]}"; do
   lines=$(grep -c '^skarvel: ' "$WT_TMP/game.err")
   wt_said "^skarvel: .*$note" && ((lines == 1)) ||
     wt_fail "$screen: stderr does not say once how the picture is shown"
+  wt_ready_flames
   wt_focus
   xdotool key d
   craft_gone() { ! craft_white; }
   wt_poll "$WT_TIMEOUT" craft_gone || wt_fail "$screen: D started no flight"
+  # The craft is back at the centre once the flight is over.
+  wt_poll "$WT_TIMEOUT" craft_white || wt_fail "$screen: the flight did not end"
+  wt_check_no_trail "$screen"
   wt_quit_with_escape
   [[ $WT_STATUS == 0 ]] || wt_fail "$screen: exit status $WT_STATUS after Escape"
   wt_pass "$screen: a ${size/ /x} window, the picture at $scale %, said once: $(cat "$WT_TMP/game.err")"

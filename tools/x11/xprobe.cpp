@@ -11,6 +11,7 @@
 //                                   flame-coloured pixels in [X0,X1) x [Y0,Y1)
 //   xprobe around WID [MINRED]      flame-coloured pixels around the white craft,
 //                                   "BELOW ABOVE LEFT RIGHT"; 1 when no white
+//                                   (MINRED out of 255 at any depth)
 // Exit status: 0 done, 1 not found, 2 usage or X error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -133,12 +134,31 @@ int Mask(Window w, int x0, int y0, int x1, int y1, unsigned long colour) {
   return 0;
 }
 
+// A channel scaled to 0..255 whatever its width, and the most that scaling
+// can move it: a flame reads the same on a 16-bit screen as on a 24-bit one.
+int Channel8(unsigned long p, unsigned long mask) {
+  unsigned long top = mask >> Shift(mask);
+  return top ? static_cast<int>(((p & mask) >> Shift(mask)) * 255 / top) : 0;
+}
+int Step8(unsigned long mask) {
+  unsigned long top = mask >> Shift(mask);
+  return top ? static_cast<int>((255 + top - 1) / top) - 1 : 0;
+}
+
 // A flame fades from (255,128,0) by (2,1,0) a frame, through too many exact
 // colours to count one by one: green about half the red, no blue. MINRED
 // keeps the dim tail, or only the freshest flames.
-bool IsFlame(unsigned long rgb, int minRed) {
-  int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF);
-  return (rgb & 0xFF) == 0 && r >= minRed && std::abs(r - 2 * g) <= 2;
+bool IsFlame(XImage* image, int x, int y, int minRed) {
+  unsigned long p = XGetPixel(image, x, y);
+  int r = Channel8(p, image->red_mask), g = Channel8(p, image->green_mask);
+  int slack = 2 + Step8(image->red_mask) + 2 * Step8(image->green_mask);
+  return Channel8(p, image->blue_mask) == 0 && r >= minRed && std::abs(r - 2 * g) <= slack;
+}
+
+bool IsWhite(XImage* image, int x, int y) {
+  unsigned long p = XGetPixel(image, x, y);
+  unsigned long all = image->red_mask | image->green_mask | image->blue_mask;
+  return (p & all) == all;
 }
 
 int CountFlames(Window w, int x0, int y0, int x1, int y1, int minRed) {
@@ -146,7 +166,7 @@ int CountFlames(Window w, int x0, int y0, int x1, int y1, int minRed) {
   if (!image) return 2;
   long n = 0;
   for (int y = 0; y < y1 - y0; ++y)
-    for (int x = 0; x < x1 - x0; ++x) n += IsFlame(Rgb(image, x, y), minRed);
+    for (int x = 0; x < x1 - x0; ++x) n += IsFlame(image, x, y, minRed);
   XDestroyImage(image);
   std::printf("%ld\n", n);
   return 0;
@@ -162,7 +182,7 @@ int AroundCraft(Window w, int minRed) {
   int left = a.width, top = a.height, right = -1, bottom = -1;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x)
-      if (Rgb(image, x, y) == 0xFFFFFF) {
+      if (IsWhite(image, x, y)) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
@@ -175,7 +195,7 @@ int AroundCraft(Window w, int minRed) {
   long below = 0, above = 0, leftOf = 0, rightOf = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
-      if (!IsFlame(Rgb(image, x, y), minRed)) continue;
+      if (!IsFlame(image, x, y, minRed)) continue;
       int dx = 2 * x - cx2, dy = 2 * y - cy2;
       if (dy > std::abs(dx))
         ++below;
