@@ -26,18 +26,6 @@ TEST_F(FlamesTest, AFiringSlotThrowsOneFlameFromTheRimPerTick) {
   EXPECT_EQ(game.flameList.size(), 4u);
 }
 
-TEST_F(FlamesTest, JitterIsDrawnVerticalFirstWithinTwoTenths) {
-  StartFlight();
-  kit::SeedRnd(99);
-  const double jy = kit::Rnd(-0.2f, 0.2f), jx = kit::Rnd(-0.2f, 0.2f);
-  kit::SeedRnd(99);
-  EmitFlame(0);
-  const TFlame& f = game.flameList.back();
-  EXPECT_EQ(f.vx, 2 + jx);
-  EXPECT_EQ(f.vy, 0 * 2 + kit::SinDeg(0) * 2 + jy);
-  EXPECT_EQ(f.x, game.craftX + 15);
-}
-
 TEST_F(FlamesTest, AFlamesWholeLife) {
   Frames(2);
   TFlame().Init(100.25, 100.25, 1, 0);
@@ -125,9 +113,13 @@ TEST_F(FlamesTest, OrangeFlamesAppearOnTheFiringSide) {
   EXPECT_EQ(Lit(0, 280, x - 20, 320), 0) << "nothing on the left";
 }
 
-TEST_F(FlamesTest, EachFiringSlotDrawsItsVerticalJitterFirstInSlotOrder) {
+// Each firing slot throws its flame from its place on the rim, the craft's
+// before the tick, at twice the unit speed out from the centre, plus the
+// jitter of two draws within two tenths: the vertical one first, the slots
+// in order.
+TEST_F(FlamesTest, EachFiringSlotThrowsFromTheRimWithItsVerticalJitterFirstInSlotOrder) {
   const std::vector<int> keySets[] = {
-      {'D', 'F'}, {'F', 'J', 'K'}, {'D', 'J'}, {'D', 'F', 'J', 'K'}};
+      {'D'}, {'D', 'F'}, {'F', 'J', 'K'}, {'D', 'J'}, {'D', 'F', 'J', 'K'}};
   for (const std::vector<int>& keys : keySets) {
     Start();
     StartFlight();
@@ -139,6 +131,7 @@ TEST_F(FlamesTest, EachFiringSlotDrawsItsVerticalJitterFirstInSlotOrder) {
     std::vector<double> draws;
     for (size_t i = 0; i < 2 * keys.size(); ++i) draws.push_back(kit::Rnd(-0.2f, 0.2f));
     kit::SeedRnd(99);
+    const double x = game.craftX, y = game.craftY;
     Frames(1);  // one real tick, with every key of the set held
     ASSERT_EQ(game.flameList.size(), keys.size());
     auto flame = game.flameList.begin();
@@ -149,6 +142,11 @@ TEST_F(FlamesTest, EachFiringSlotDrawsItsVerticalJitterFirstInSlotOrder) {
           << keys.size() << " keys, slot " << slot;
       EXPECT_EQ(flame->vx, kit::CosDeg(a) * 2 + draws[2 * i + 1])
           << keys.size() << " keys, slot " << slot;
+      EXPECT_LE(std::abs(draws[2 * i]), 0.2f);
+      EXPECT_LE(std::abs(draws[2 * i + 1]), 0.2f);
+      // Drawn once since, so moved once.
+      EXPECT_NEAR(flame->x - flame->vx, x + kit::CosDeg(a) * 15, 1e-9) << "slot " << slot;
+      EXPECT_NEAR(flame->y - flame->vy, y + kit::SinDeg(a) * 15, 1e-9) << "slot " << slot;
     }
   }
 }

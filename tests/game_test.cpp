@@ -414,25 +414,9 @@ TEST_F(GameTest, FlightsEndAtTheLeftTheRightAndTheTop) {
   }
 }
 
-TEST_F(GameTest, ThrustTurnsWithTheRingFromTheAngleBeforeEachTicksTurn) {
-  for (double spin : {1.0, -1.0, 1.5, -1.5}) {
-    Start();
-    StartFlight();
-    game.gravity = 0;
-    game.spin = spin;
-    Press(Now(), 'D');
-    kit::AppTerminate();  // takes the press off the queue
-    for (int tick = 0; tick < 120; ++tick) {
-      const double before = game.craftAngle;
-      StepCraft();
-      ASSERT_EQ(game.pushX, -kit::CosDeg(before) * THRUST) << spin << ", tick " << tick;
-      ASSERT_EQ(game.pushY, -kit::SinDeg(before) * THRUST) << spin << ", tick " << tick;
-      ASSERT_EQ(game.craftAngle, before + spin);
-    }
-  }
-}
-
-TEST_F(GameTest, TheRingTurnsFiftyOrSeventyFiveDegreesASecond) {
+// Each spin: a second of frames turns the ring by its rate; then, with D
+// held, every tick thrusts from the angle before that tick's turn.
+TEST_F(GameTest, TheRingTurnsFiftyOrSeventyFiveDegreesASecondAndThrustTurnsWithIt) {
   struct Case {
     double spin, degreesPerSecond;
   } cases[] = {{1, 50}, {-1, -50}, {1.5, 75}, {-1.5, -75}};
@@ -449,6 +433,16 @@ TEST_F(GameTest, TheRingTurnsFiftyOrSeventyFiveDegreesASecond) {
     }
     EXPECT_EQ(ticks, 50);
     EXPECT_EQ(game.craftAngle, c.degreesPerSecond) << "spin " << c.spin;
+
+    Press(Now(), 'D');
+    kit::AppTerminate();  // takes the press off the queue
+    for (int tick = 0; tick < 120; ++tick) {
+      const double before = game.craftAngle;
+      StepCraft();
+      ASSERT_EQ(game.pushX, -kit::CosDeg(before) * THRUST) << c.spin << ", tick " << tick;
+      ASSERT_EQ(game.pushY, -kit::SinDeg(before) * THRUST) << c.spin << ", tick " << tick;
+      ASSERT_EQ(game.craftAngle, before + c.spin);
+    }
   }
 }
 
