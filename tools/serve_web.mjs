@@ -94,7 +94,7 @@ async function respond(root, request, response) {
   const data = await fs.promises.readFile(file);
   response.writeHead(200, {
     ...headers,
-    "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
+    "Content-Type": TYPES[path.extname(name)] || "application/octet-stream",
     "Content-Length": data.length,
   });
   response.end(request.method === "HEAD" ? undefined : data);
