@@ -83,9 +83,11 @@ function parse(chunks) {
   const [head, ...rest] = text.split("\r\n\r\n");
   const [statusLine, ...lines] = head.split("\r\n");
   const status = Number(statusLine.split(" ")[1]) || null;
-  const headers = Object.fromEntries(
-    lines.map((line) => [line.slice(0, line.indexOf(":")).toLowerCase(), line.slice(line.indexOf(":") + 1).trim()]),
-  );
+  const headers = {};
+  for (const line of lines) {
+    const colon = line.indexOf(":");
+    headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 1).trim();
+  }
   const body = rest.join("\r\n\r\n");
   return { status, headers, body: headers["transfer-encoding"] === "chunked" ? unchunk(body) : body };
 }
