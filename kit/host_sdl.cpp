@@ -7,7 +7,8 @@
 // or into X11 images when SDL has no surface for the screen's depth; through
 // an SDL renderer only when neither exists (or SKARVEL_RENDERER=1 asks for
 // it). A window larger than the picture shows it scaled up by whole pixels,
-// one smaller shows it filtered down; either way centred on black.
+// one smaller shows it filtered down; either way centred on black, in a thin
+// grey frame that shows the field's edge.
 #include <SDL.h>
 
 #include <algorithm>
@@ -178,6 +179,15 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
   SDL_SetTextureScaleMode(sdl.texture, l.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+  host::Box sides[4];
+  const uint32_t grey = picture::FRAME_RGB;
+  SDL_SetRenderDrawColor(sdl.renderer, grey >> 16 & 0xFF, grey >> 8 & 0xFF, grey & 0xFF, 255);
+  for (int i = 0, n = picture::FrameSides(l, w, h, sides); i < n; ++i) {
+    SDL_Rect side{sides[i].x, sides[i].y, sides[i].w, sides[i].h};
+    SDL_RenderFillRect(sdl.renderer, &side);
+  }
   SDL_Rect to{l.x, l.y, l.w, l.h};
   SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &to);
   SDL_RenderPresent(sdl.renderer);
@@ -197,7 +207,8 @@ bool UseSurface() {
   if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
-  SDL_FillRect(sdl.surface, nullptr, 0);
+  picture::DrawMargin(sdl.layout, sdl.surface->w, sdl.surface->h, sdl.packing,
+                      {static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch});
   return true;
 }
 
