@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "gamepad.h"
 #include "host.h"
+#include "host_sdl_pads.h"
 #include "host_sdl_x11.h"
 #include "internal.h"
 #include "kit.h"
@@ -324,6 +326,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
+      events::OnPadFocus(e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
       // A key held across the change comes back as a fresh press; the kit
       // ignores those for keys listed here.
       bool down[KEY_COUNT];
@@ -362,6 +365,7 @@ void Dispatch(const SDL_Event& e) {
       OnWindowEvent(e.window);
       break;
     default:
+      detail::OnPadEvent(e);
       break;
   }
 }
@@ -382,6 +386,10 @@ bool SleepOnX11(int timeoutMs) {
   bool held =
       !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   bool came = held || detail::WaitOnX11(timeoutMs);
+  if (!came && detail::PadsOpen()) {
+    SDL_GameControllerUpdate();
+    came = SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  }
   int64_t now = host::NowMs();
   if (!came && now - sdl.lastChoreMs < CHORE_MS) {
     sdl.lastPumpMs = now;  // nothing came: a pump would find nothing
@@ -546,9 +554,11 @@ void ShowFrame(const Box* changed, int count) {
       break;
   }
   sdl.wholeWindow = false;
+  detail::StartPads();
 }
 
 void CloseWindow() {
+  detail::StopPads();
   detail::ForgetX11();
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
