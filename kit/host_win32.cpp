@@ -59,6 +59,7 @@ struct Host {
   int64_t lastPumpMs;        // when ProcessEvents last asked for messages
   int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
   Pads pads;
+  bool shown;  // a frame was: pads are looked for from then on
 };
 
 Host win = {};
@@ -425,7 +426,8 @@ void Pump() {
     }
     DispatchMessageW(&msg);
   }
-  ReadPads();
+  // Loading XInput takes a few DLLs: the first frame does not wait for it.
+  if (win.shown) ReadPads();
   win.lastPumpMs = host::NowMs();
 }
 
@@ -540,6 +542,7 @@ uint32_t* BeginFrame(int* pitch) {
 // for each changed box of a busy frame.
 void ShowFrame(const Box*, int) {
   if (win.dc) Present(win.dc);
+  win.shown = true;
 }
 
 void CloseWindow() {
