@@ -1,9 +1,9 @@
 #!/bin/bash
 # A pad, through SDL's game controllers, plays as the keys do: SDL's virtual
-# joystick, plugged in while the game runs, starts a flight with A, holding
-# the stick up throws F's flames down from below the craft, buttons held
-# while the keyboard goes to another window and back stay unheard, and a pad
-# unplugged mid-thrust lets go. pad_player is the game on the SDL host as
+# joystick, plugged in while the game runs (or before it starts), starts a
+# flight with A, holding the stick up throws F's flames down from below the
+# craft, buttons held while the keyboard goes to another window and back stay
+# unheard, and a pad unplugged mid-thrust lets go. pad_player is the game on the SDL host as
 # shipped, with the virtual pad driven by lines appended to a file.
 # Usage: pad_test.sh BUILD_DIR XPROBE PAD_PLAYER
 # shellcheck source=../../tools/xvfb_lib.sh
@@ -81,4 +81,14 @@ unplug_firing() {
 flies unplug_firing wt_quiet_in_flight "the thrusters kept firing after the pad was unplugged"
 wt_pass "unplugged while X and B were held, the thrusters stopped"
 
+wt_quit_cleanly
+
+# A pad plugged in before the game started is found too.
+echo plug >"$commands"
+wt_start_to_prompt
+wt_focus
+pad button $A 1
+wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "A on a pad plugged in before the start started no flight"
+pad button $A 0
+wt_pass "A on a pad plugged in before the game started started a flight"
 wt_quit_cleanly
