@@ -12,6 +12,7 @@
 // After windows.h, which they need.
 #include <imm.h>
 #include <mmsystem.h>
+#include <xinput.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,8 +20,10 @@
 #include <memory>
 #include <string>
 
+#include "gamepad.h"
 #include "host.h"
 #include "kit.h"
+#include "picture.h"
 
 namespace kit {
 namespace {
@@ -28,6 +31,19 @@ namespace {
 // Virtual keys by scan code (with the extended bit as bit 8), and the scan
 // code 0 of some injected keys by virtual key above that.
 constexpr int PRESS_SLOTS = 512 + 256;
+
+using GetPadState = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
+
+// XInput, loaded when first needed: xinput1_4.dll from Windows 8 on,
+// xinput9_1_0.dll before.
+struct Pads {
+  bool loaded;  // tried
+  HMODULE library;
+  GetPadState getState;
+  bool connected[XUSER_MAX_COUNT];
+  DWORD packet[XUSER_MAX_COUNT];  // XInput's count of the pad's changes
+  int64_t nextLookMs;             // for pads not connected
+};
 
 struct Host {
   HWND window;
@@ -42,6 +58,8 @@ struct Host {
   bool displayKeptOn;        // SetThreadExecutionState asked for
   int64_t lastPumpMs;        // when ProcessEvents last asked for messages
   int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
+  Pads pads;
+  bool shown;  // a frame was: pads are looked for from then on
 };
 
 Host win = {};
@@ -162,25 +180,109 @@ void OnFocusChange() {
   events::OnFocusChange(down);
 }
 
+// --- Gamepads ---
+
+bool LoadXInput() {
+  Pads& p = win.pads;
+  if (!p.loaded) {
+    p.loaded = true;
+    p.library = LoadLibraryW(L"xinput1_4.dll");
+    if (!p.library) p.library = LoadLibraryW(L"xinput9_1_0.dll");
+    // Through void(*)(), the one cast the compiler takes as deliberate.
+    auto any = p.library ? reinterpret_cast<void (*)()>(GetProcAddress(p.library, "XInputGetState"))
+                         : nullptr;
+    p.getState = reinterpret_cast<GetPadState>(any);
+  }
+  return p.getState != nullptr;
+}
+
+// Connected pads are read at every look for messages. Asking for a pad that
+// is not there costs XInput far more, so empty slots are tried about once a
+// second.
+void ReadPads() {
+  if (!LoadXInput()) return;
+  Pads& p = win.pads;
+  int64_t now = host::NowMs();
+  bool look = now >= p.nextLookMs;
+  if (look) p.nextLookMs = now + 1000;
+  for (DWORD slot = 0; slot < XUSER_MAX_COUNT; ++slot) {
+    if (!p.connected[slot] && !look) continue;
+    XINPUT_STATE s = {};
+    if (p.getState(slot, &s) != ERROR_SUCCESS) {
+      if (p.connected[slot]) events::OnPadGone(static_cast<int>(slot));
+      p.connected[slot] = false;
+      continue;
+    }
+    if (p.connected[slot] && s.dwPacketNumber == p.packet[slot]) continue;
+    p.connected[slot] = true;
+    p.packet[slot] = s.dwPacketNumber;
+    const XINPUT_GAMEPAD& g = s.Gamepad;
+    events::OnPadState(static_cast<int>(slot), pad::FromXInput(g.wButtons, g.sThumbLX, g.sThumbLY));
+  }
+}
+
+void ForgetPads() {
+  if (win.pads.library) FreeLibrary(win.pads.library);
+}
+
 // --- Presenting ---
+
+// The picture's place: the client area is made its size, but should the
+// window be given another, the picture stays at its scale, centred.
+picture::Layout Place() {
+  RECT client = {};
+  GetClientRect(win.window, &client);
+  picture::Layout l{};
+  l.w = win.width * win.scale;
+  l.h = win.height * win.scale;
+  l.x = std::max<int>(0, (client.right - l.w) / 2);
+  l.y = std::max<int>(0, (client.bottom - l.h) / 2);
+  l.scale = win.scale;
+  return l;
+}
 
 void Present(HDC dc) {
   if (!win.pixels) return;
+  picture::Layout l = Place();
   if (win.scale == 1) {
-    SetDIBitsToDevice(dc, 0, 0, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
+    SetDIBitsToDevice(dc, l.x, l.y, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
                       &win.bitmap, DIB_RGB_COLORS);
     return;
   }
   // Whole window pixels per frame pixel, copied without smoothing: crisp.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, 0, 0, win.width * win.scale, win.height * win.scale, 0, 0, win.width,
-                win.height, win.pixels.get(), &win.bitmap, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win.width, win.height, win.pixels.get(), &win.bitmap,
+                DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Any margin round the picture: black, with the thin grey frame that shows
+// the field's edge.
+void PaintMargin(HDC dc) {
+  RECT client = {};
+  GetClientRect(win.window, &client);
+  picture::Layout l = Place();
+  if (l.w >= client.right && l.h >= client.bottom) return;
+  int saved = SaveDC(dc);
+  ExcludeClipRect(dc, l.x, l.y, l.x + l.w, l.y + l.h);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const uint32_t grey = picture::FRAME_RGB;
+  HBRUSH frame = CreateSolidBrush(RGB(grey >> 16 & 0xFF, grey >> 8 & 0xFF, grey & 0xFF));
+  host::Box sides[4];
+  for (int i = 0, n = picture::FrameSides(l, client.right, client.bottom, sides); i < n; ++i) {
+    RECT r = {sides[i].x, sides[i].y, sides[i].x + sides[i].w, sides[i].y + sides[i].h};
+    FillRect(dc, &r, frame);
+  }
+  DeleteObject(frame);
+  RestoreDC(dc, saved);
 }
 
 void Repaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  if (dc) Present(dc);
+  if (dc) {
+    PaintMargin(dc);
+    Present(dc);
+  }
   EndPaint(window, &paint);
 }
 
@@ -285,8 +387,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
       break;
     case WM_KILLFOCUS:
+      events::OnPadFocus(false);
       OnFocusChange();
       return 0;
+    case WM_SETFOCUS:
+      events::OnPadFocus(true);
+      break;
     case WM_ACTIVATE:
       OnFocusChange();
       break;
@@ -297,7 +403,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Repaint(window);
       return 0;
     case WM_ERASEBKGND:
-      return 1;  // the frame covers the whole client area
+      return 1;  // WM_PAINT covers the whole client area
+    case WM_SIZE:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -317,6 +426,8 @@ void Pump() {
     }
     DispatchMessageW(&msg);
   }
+  // Loading XInput takes a few DLLs: the first frame does not wait for it.
+  if (win.shown) ReadPads();
   win.lastPumpMs = host::NowMs();
 }
 
@@ -431,6 +542,7 @@ uint32_t* BeginFrame(int* pitch) {
 // for each changed box of a busy frame.
 void ShowFrame(const Box*, int) {
   if (win.dc) Present(win.dc);
+  win.shown = true;
 }
 
 void CloseWindow() {
@@ -439,6 +551,7 @@ void CloseWindow() {
   if (win.timer) CloseHandle(win.timer);
   if (win.coarseTimer) timeEndPeriod(1);
   if (win.displayKeptOn) SetThreadExecutionState(ES_CONTINUOUS);
+  ForgetPads();
   win = {};
 }
 
