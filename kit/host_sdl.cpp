@@ -29,9 +29,12 @@
 #include "kit.h"
 // Last: Xlib's macros (None, Bool, Status...) must not reach the kit's headers.
 #include <SDL_syswm.h>
-#ifdef SDL_VIDEO_DRIVER_X11
+#include <fcntl.h>
 #include <poll.h>
-#endif
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace kit {
 namespace {
@@ -361,7 +364,7 @@ SDL_Rect Compose(const host::Box& b, Dest d) {
 }
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "skarvel: %s\n", line.c_str());
+  detail::Note(line);
 }
 
 void SayPath(const std::string& how) {
@@ -650,8 +653,8 @@ void ExitIfDisplayLost() {
   SDL_UnloadObject(library);
   if (!error) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "skarvel: lost the display WAYLAND_DISPLAY=%s: %s\n",
-               name && *name ? name : "wayland-0", std::strerror(error));
+  Say(std::string("lost the display WAYLAND_DISPLAY=") + (name && *name ? name : "wayland-0") +
+      ": " + std::strerror(error));
   std::_Exit(1);
 #endif
 }
@@ -766,28 +769,33 @@ bool DriverAsked(const char* driver) {
   return list.find(std::string(",") + driver + ",") != std::string::npos;
 }
 
-std::string WhyNoDisplay() {
+// refusal: what the X server answered when it would not take the game.
+std::string WhyNoDisplay(const std::string& refusal) {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (x11 && *x11 && !refusal.empty())
+    return std::string("the X server at DISPLAY=") + x11 + " refused the connection: " + refusal;
   if (x11 && *x11) return std::string("no display: cannot reach DISPLAY=") + x11;
   if (wayland && *wayland)
     return std::string("no display: cannot reach WAYLAND_DISPLAY=") + wayland;
   return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
-// SDL quietly falls back to an invisible window when there is no display;
-// a game nobody can see is worse than an error.
-bool RefuseInvisibleDriver(std::string* error) {
+// SDL's fallback to an invisible window when there is no display, unless asked for.
+bool InvisibleFallback(const char* driver) {
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (std::strcmp(driver, invisible) == 0 && !DriverAsked(invisible)) return true;
+  return false;
+}
+
+// A game nobody can see is worse than an error.
+bool RefuseInvisibleDriver(const std::string& refusal, std::string* error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return Fail("no video driver", error);
-  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
-    if (std::strcmp(driver, invisible) == 0 && !DriverAsked(invisible)) {
-      if (error) *error = OneLine(WhyNoDisplay());
-      host::CloseWindow();
-      return false;
-    }
-  }
-  return true;
+  if (!InvisibleFallback(driver)) return true;
+  if (error) *error = OneLine(WhyNoDisplay(refusal));
+  host::CloseWindow();
+  return false;
 }
 
 // Without an absolute XDG_RUNTIME_DIR, libwayland cannot look for a socket
@@ -810,6 +818,10 @@ void SkipHopelessWayland() {
 }
 
 void SetHints() {
+  // Ctrl+C and SIGTERM end the game at once in every phase: SDL's handlers
+  // only queue a quit, which nobody reads while the X server is connecting,
+  // or frozen.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A windowed game has no reason to switch the desktop's compositing off.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's own surface, not one SDL would back with an OpenGL texture:
@@ -843,6 +855,91 @@ SDL_Rect Placement(int width, int height) {
   return place;
 }
 
+// --- Starting up where the desktop is hostile ---
+
+// Launchers and service managers may start the game with 0, 1 or 2 closed;
+// the X connection would then become fd 2 and take the notes. Done before
+// main, so nothing opened later can land there.
+bool OpenStandardFds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int got = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (got > 2) close(got);
+    if (got == fd) fcntl(fd, F_SETFD, 0);
+  }
+  // A stderr whose reader has gone must not end the game.
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+[[maybe_unused]] const bool standardFdsOpen = OpenStandardFds();
+
+// A memory file standing in for fd 2 while SDL connects: libxcb writes an X
+// server's refusal ("Authorization required...", "Maximum number of clients
+// reached") straight there.
+struct Catch {
+  int saved = -1, file = -1;
+};
+
+Catch CatchStderr() {
+  Catch c;
+  c.file = memfd_create("skarvel-stderr", MFD_CLOEXEC);
+  if (c.file >= 0) c.saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (c.saved < 0 || dup2(c.file, STDERR_FILENO) < 0) {
+    if (c.saved >= 0) close(c.saved);
+    if (c.file >= 0) close(c.file);
+    return {};
+  }
+  return c;
+}
+
+// fd 2 back as it was; the lines written meanwhile.
+std::vector<std::string> ReleaseStderr(Catch c) {
+  std::vector<std::string> lines;
+  if (c.file < 0) return lines;
+  dup2(c.saved, STDERR_FILENO);
+  close(c.saved);
+  char text[2048];
+  ssize_t n = pread(c.file, text, sizeof text, 0);
+  close(c.file);
+  std::string line;
+  for (ssize_t i = 0; i <= n; ++i) {
+    if (i < n && text[i] != '\n' && text[i] != '\r') {
+      line += text[i];
+    } else if (!line.empty()) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  return lines;
+}
+
+// SDL_Init of the video; refusal is set to the X server's reason when it
+// turned the game away. With every RANDR output switched off SDL finds no
+// display, though the screen itself works: then it is asked again without
+// RANDR, to open on the screen's own size.
+bool StartSdl(std::string* refusal, std::string* error) {
+  Catch c = CatchStderr();
+  bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string why = started ? "" : SDL_GetError();
+  if (!started && !SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR)) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
+  std::vector<std::string> caught = ReleaseStderr(c);
+  bool reached = started && !InvisibleFallback(SDL_GetCurrentVideoDriver());
+  if (!reached && !caught.empty()) {
+    *refusal = caught.front();
+  } else {
+    for (const std::string& line : caught) Say(line);
+  }
+  if (started) return true;
+  if (error)
+    *error = OneLine(refusal->empty() ? "SDL_Init failed: " + why : WhyNoDisplay(*refusal));
+  host::CloseWindow();
+  return false;
+}
+
 }  // namespace
 
 namespace host {
@@ -850,8 +947,9 @@ namespace host {
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (state.window) return true;
   SetHints();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init failed", error);
-  if (!RefuseInvisibleDriver(error)) return false;
+  std::string refusal;
+  if (!StartSdl(&refusal, error)) return false;
+  if (!RefuseInvisibleDriver(refusal, error)) return false;
   SDL_Rect place = Placement(width, height);
   // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
   // window manager that insists, gives it another size, and the picture is

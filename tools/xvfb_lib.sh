@@ -298,11 +298,12 @@ wt_thruster_bursts() {
   done
 }
 
-# wt_start_xvfb_screen WxHxDEPTH: wt_start_xvfb on a screen of that size and depth.
+# wt_start_xvfb_screen WxHxDEPTH [XVFB_ARGS...]: wt_start_xvfb on a screen of
+# that size and depth.
 wt_start_xvfb_screen() {
   wt_require Xvfb xdotool
   : >"$WT_TMP/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset "${@:2}" \
     3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
   WT_XVFB_PID=$!
   wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
