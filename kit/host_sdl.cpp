@@ -53,7 +53,8 @@ struct SdlHost {
   picture::Layout layout;
   picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
-  bool fullscreen;
+  bool fullscreen;   // as the window manager last had it
+  bool refit;        // the screen changed while the window was full screen
   bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
@@ -263,11 +264,70 @@ bool ChoosePath() {
   return true;
 }
 
+// --- Following the window manager and the screen ---
+
+// The window's place in the usable area: width x height centred where they
+// fit, otherwise as much as fits.
+SDL_Rect FitIn(const SDL_Rect& usable, int width, int height) {
+  SDL_Rect place{0, 0, std::min(width, usable.w), std::min(height, usable.h)};
+  place.x = usable.x + (usable.w - place.w) / 2;
+  place.y = usable.y + (usable.h - place.h) / 2;
+  return place;
+}
+
+// Full screen as the window manager has it, or as SDL believes without one.
+bool IsFullscreen() {
+  int full = detail::X11Fullscreen();
+  if (full >= 0) return full == 1;
+  return (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// As at start-up, on the screen as it is now: 800x600 where it fits,
+// otherwise as large as fits, and on screen either way. A window that
+// already is so stays where the player put it.
+void Refit() {
+  SDL_Rect usable{};
+  if (!detail::X11UsableArea(&usable) && SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  // The window manager's frame is on screen too.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
+  usable = {usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom};
+  if (usable.w <= 0 || usable.h <= 0) return;
+  SDL_Rect place = FitIn(usable, CANVAS_WIDTH, CANVAS_HEIGHT);
+  SDL_Rect now{};
+  SDL_GetWindowPosition(sdl.window, &now.x, &now.y);
+  SDL_GetWindowSize(sdl.window, &now.w, &now.h);
+  SDL_Rect inside{};
+  bool onScreen = SDL_IntersectRect(&now, &usable, &inside) && SDL_RectEquals(&inside, &now);
+  if (now.w == place.w && now.h == place.h && onScreen) return;
+  if (now.w != place.w || now.h != place.h) SDL_SetWindowSize(sdl.window, place.w, place.h);
+  // SDL 2.26 passes the place on as it is, which a window manager takes for its frame's.
+  SDL_SetWindowPosition(sdl.window, place.x - left, place.y - top);
+}
+
+// The screen, the desktop's usable area or the window's state changed. A
+// full-screen window is the window manager's to fit; once it is a window
+// again, it is fitted to the screen as it then is.
+void OnScreenOrStateChange(detail::X11Change change) {
+  bool was = sdl.fullscreen;
+  sdl.fullscreen = IsFullscreen();
+  if (change == detail::X11Change::Screen || (was && !sdl.fullscreen)) sdl.refit = true;
+  if (!sdl.refit || sdl.fullscreen) return;
+  sdl.refit = false;
+  Refit();
+}
+
 // --- Events ---
 
+// From the window's real state: a task bar or the window manager may have
+// taken it out of full screen without a word to SDL, which ignores a request
+// for the state it believes the window is in.
 void ToggleFullscreen() {
-  sdl.fullscreen = !sdl.fullscreen;
-  SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  bool full = IsFullscreen();
+  bool believed = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (believed != full)
+    SDL_SetWindowFullscreen(sdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // F11 and Alt+Enter belong to the window, not to the game.
@@ -356,6 +416,10 @@ void Dispatch(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       OnWindowEvent(e.window);
+      break;
+    case SDL_SYSWMEVENT:
+      if (auto change = detail::X11ChangeOf(e.syswm.msg); change != detail::X11Change::Nothing)
+        OnScreenOrStateChange(change);
       break;
     default:
       break;
@@ -485,10 +549,7 @@ SDL_Rect Placement(int width, int height) {
   SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return place;
   if (usable.w >= width && usable.h >= height) return place;
-  place.w = std::min(width, usable.w);
-  place.h = std::min(height, usable.h);
-  place.x = usable.x + (usable.w - place.w) / 2;
-  place.y = usable.y + (usable.h - place.h) / 2;
+  place = FitIn(usable, width, height);
   picture::Layout l = picture::LayoutFor(place.w, place.h);
   Say("the screen's usable area is " + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
       ", smaller than the " + std::to_string(width) + "x" + std::to_string(height) +
@@ -600,6 +661,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
   if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
   detail::FindX11(sdl.window);
+  detail::WatchX11Screen();
   if (!ChoosePath()) return Fail("no way to present to the window", error);
   Renew();
   SDL_RaiseWindow(sdl.window);

@@ -14,6 +14,7 @@
 #include "kit.h"
 
 #ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/Xatom.h>
 #include <poll.h>
 #endif
 
@@ -35,6 +36,13 @@ struct X11 {
   int (*FreeGC)(Display*, GC);
   int (*PutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
   int (*Flush)(Display*);
+  int (*GetWindowProperty)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                           unsigned long*, unsigned long*, unsigned char**);
+  Atom (*InternAtom)(Display*, const char*, Bool);
+  int (*Free)(void*);
+  int (*SelectInput)(Display*, ::Window, long);
+  ::Window (*RootOf)(Display*);
+  Atom netWmState, fullscreen, workArea, wmCheck;
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's
@@ -91,6 +99,31 @@ void DropImage() {
   x11.pixels.clear();
 }
 
+bool PropertiesWork() {
+  return x11.library && Load(&x11.GetWindowProperty, "XGetWindowProperty") &&
+         Load(&x11.InternAtom, "XInternAtom") && Load(&x11.Free, "XFree") &&
+         Load(&x11.SelectInput, "XSelectInput") && Load(&x11.RootOf, "XDefaultRootWindow") &&
+         Load(&x11.GetWindowAttributes, "XGetWindowAttributes");
+}
+
+// Up to count items of a property, which the caller frees; nullptr when unset.
+template <typename T>
+T* Property(::Window w, Atom name, Atom type, long count, unsigned long* got) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  *got = 0;
+  if (x11.GetWindowProperty(x11.display, w, name, 0, count, False, type, &actual, &format, got,
+                            &after, &data) != Success)
+    return nullptr;
+  if (data && (actual != type || format != 32)) {
+    x11.Free(data);
+    return nullptr;
+  }
+  return reinterpret_cast<T*>(data);
+}
+
 }  // namespace
 
 void FindX11(SDL_Window* window) {
@@ -104,6 +137,68 @@ void FindX11(SDL_Window* window) {
   Load(&x11.QueryKeymap, "XQueryKeymap");
   if (!Load(&x11.Pending, "XPending") || !Load(&x11.ConnectionFd, "XConnectionNumber"))
     x11.Pending = nullptr;
+  if (!PropertiesWork()) {
+    x11.InternAtom = nullptr;
+    return;
+  }
+  x11.netWmState = x11.InternAtom(x11.display, "_NET_WM_STATE", False);
+  x11.fullscreen = x11.InternAtom(x11.display, "_NET_WM_STATE_FULLSCREEN", False);
+  x11.workArea = x11.InternAtom(x11.display, "_NET_WORKAREA", False);
+  x11.wmCheck = x11.InternAtom(x11.display, "_NET_SUPPORTING_WM_CHECK", False);
+}
+
+int X11Fullscreen() {
+  if (!x11.InternAtom) return -1;
+  unsigned long n = 0;
+  auto* wm = Property<long>(x11.RootOf(x11.display), x11.wmCheck, XA_WINDOW, 1, &n);
+  if (!wm) return -1;
+  x11.Free(wm);
+  auto* states = Property<long>(x11.window, x11.netWmState, XA_ATOM, 64, &n);
+  bool full = false;
+  for (unsigned long i = 0; i < n; ++i)
+    full = full || static_cast<Atom>(states[i]) == x11.fullscreen;
+  if (states) x11.Free(states);
+  return full ? 1 : 0;
+}
+
+void WatchX11Screen() {
+  if (!x11.InternAtom) return;
+  ::Window root = x11.RootOf(x11.display);
+  XWindowAttributes a;
+  if (!x11.GetWindowAttributes(x11.display, root, &a)) return;
+  // Added to what SDL already hears from the root window, not instead.
+  x11.SelectInput(x11.display, root, a.your_event_mask | StructureNotifyMask | PropertyChangeMask);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
+  if (!x11.InternAtom || msg->subsystem != SDL_SYSWM_X11) return X11Change::Nothing;
+  const XEvent& e = msg->msg.x11.event;
+  ::Window root = x11.RootOf(x11.display);
+  if (e.type == ConfigureNotify && e.xconfigure.window == root) return X11Change::Screen;
+  if (e.type != PropertyNotify) return X11Change::Nothing;
+  if (e.xproperty.window == root && e.xproperty.atom == x11.workArea) return X11Change::Screen;
+  if (e.xproperty.window == x11.window && e.xproperty.atom == x11.netWmState)
+    return X11Change::WindowState;
+  return X11Change::Nothing;
+}
+
+bool X11UsableArea(SDL_Rect* area) {
+  if (!x11.InternAtom) return false;
+  ::Window root = x11.RootOf(x11.display);
+  XWindowAttributes a;
+  if (!x11.GetWindowAttributes(x11.display, root, &a)) return false;
+  *area = {0, 0, a.width, a.height};
+  unsigned long n = 0;
+  auto* work = Property<long>(root, x11.workArea, XA_CARDINAL, 4, &n);
+  if (work && n == 4) {
+    SDL_Rect w{static_cast<int>(work[0]), static_cast<int>(work[1]), static_cast<int>(work[2]),
+               static_cast<int>(work[3])};
+    SDL_Rect both{};
+    if (SDL_IntersectRect(area, &w, &both)) *area = both;
+  }
+  if (work) x11.Free(work);
+  return true;
 }
 
 void ForgetX11() {
@@ -192,6 +287,16 @@ bool CanWaitOnX11() {
   return false;
 }
 bool WaitOnX11(int) {
+  return false;
+}
+int X11Fullscreen() {
+  return -1;
+}
+void WatchX11Screen() {}
+X11Change X11ChangeOf(const SDL_SysWMmsg*) {
+  return X11Change::Nothing;
+}
+bool X11UsableArea(SDL_Rect*) {
   return false;
 }
 #endif
