@@ -46,6 +46,8 @@ constexpr int SWALLOWED = -1;  // a key the host keeps for itself
 struct SdlHost {
   SDL_Window* window;
   Path path;
+  bool x11Images;  // the way chosen at start-up, when the window had no surface
+  bool centredSaid;
   SDL_Surface* surface;  // the window's own, on the Direct and Composed paths
   SDL_Renderer* renderer;
   SDL_Texture* texture;
@@ -225,6 +227,35 @@ void ShowThroughSurface(const host::Box* changed, int count) {
     SDL_UpdateWindowSurfaceRects(sdl.window, rects, count);
 }
 
+// The window's memory at its size, the way chosen at start-up.
+bool RenewMemory() {
+  if (!sdl.x11Images) {
+    if (UseSurface()) return true;
+    sdl.surface = nullptr;
+    return false;
+  }
+  if (!detail::MakeX11Image(&sdl.layout, &sdl.packing)) return false;
+  sdl.path = Path::XImage;
+  return true;
+}
+
+// A window enlarged past the memory the game may have shows the 800x600
+// picture unscaled in its middle, rather than a stale frame.
+void ShowCentred() {
+  if (!detail::MakeCentredX11Image(&sdl.layout, &sdl.packing)) {
+    sdl.path = Path::Direct;  // with no surface: presents nothing
+    sdl.surface = nullptr;
+    return;
+  }
+  sdl.path = Path::XImage;
+  if (sdl.centredSaid) return;
+  sdl.centredSaid = true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl.window, &w, &h);
+  Say("no memory for a " + std::to_string(w) + "x" + std::to_string(h) +
+      " picture; the 800x600 picture is shown unscaled in the middle of the window");
+}
+
 // The window has a new size: new memory and a new layout, shown whole.
 void Renew() {
   sdl.drained = false;
@@ -233,11 +264,8 @@ void Renew() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
     sdl.layout = picture::LayoutFor(w, h);
-  } else if (sdl.path == Path::XImage) {
-    if (!detail::MakeX11Image(&sdl.layout, &sdl.packing))
-      sdl.path = Path::Direct;  // and presents nothing
-  } else if (!UseSurface()) {
-    sdl.surface = nullptr;
+  } else if (!RenewMemory()) {
+    ShowCentred();
   }
   events::OnExposed();
 }
@@ -245,6 +273,7 @@ void Renew() {
 bool UseX11Images() {
   if (!detail::MakeX11Image(&sdl.layout, &sdl.packing)) return false;
   sdl.path = Path::XImage;
+  sdl.x11Images = true;
   SayPath("the window has no SDL surface at this screen depth (" +
           std::to_string(detail::X11ImageDepth()) + " bits); presenting through X11 images");
   return true;

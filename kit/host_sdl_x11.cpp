@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ struct X11 {
   int (*FreeGC)(Display*, GC);
   int (*PutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
   int (*Flush)(Display*);
+  int (*FillRectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned);
   int (*GetWindowProperty)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*,
                            unsigned long*, unsigned long*, unsigned char**);
   Atom (*InternAtom)(Display*, const char*, Bool);
@@ -46,6 +48,8 @@ struct X11 {
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's
+  int x, y;                     // where the image goes in the window
+  int windowWidth, windowHeight;
 };
 
 X11 x11 = {};
@@ -87,7 +91,7 @@ bool X11ImagesWork() {
   return x11.library && Load(&x11.GetWindowAttributes, "XGetWindowAttributes") &&
          Load(&x11.CreateImage, "XCreateImage") && Load(&x11.CreateGC, "XCreateGC") &&
          Load(&x11.FreeGC, "XFreeGC") && Load(&x11.PutImage, "XPutImage") &&
-         Load(&x11.Flush, "XFlush");
+         Load(&x11.Flush, "XFlush") && Load(&x11.FillRectangle, "XFillRectangle");
 }
 
 void DropImage() {
@@ -221,22 +225,62 @@ void MarkHeldOnX11(bool* held) {
 
 // SDL 2.26 knows no pixel format for a 30-bit screen and so gives its
 // windows no surface; Xlib still takes images of any depth.
-bool MakeX11Image(picture::Layout* layout, picture::Packing* packing) {
-  if (!x11.image && !X11ImagesWork()) return false;
-  DropImage();
-  XWindowAttributes a;
-  if (!x11.GetWindowAttributes(x11.display, x11.window, &a)) return false;
-  x11.image = x11.CreateImage(x11.display, a.visual, a.depth, ZPixmap, 0, nullptr, a.width,
-                              a.height, 32, 0);
+namespace {
+// An image w x h in the format of the window a describes, put at x, y.
+bool MakeImage(const XWindowAttributes& a, int x, int y, int w, int h, picture::Packing* packing) {
+  x11.image = x11.CreateImage(x11.display, a.visual, a.depth, ZPixmap, 0, nullptr, w, h, 32, 0);
   if (!x11.image || !picture::MakePacking(x11.image->bits_per_pixel / 8, x11.image->red_mask,
                                           x11.image->green_mask, x11.image->blue_mask, packing)) {
     DropImage();
     return false;
   }
-  x11.pixels.assign(static_cast<size_t>(x11.image->bytes_per_line) * a.height, 0);
+  try {
+    x11.pixels.assign(static_cast<size_t>(x11.image->bytes_per_line) * h, 0);
+  } catch (const std::bad_alloc&) {
+    DropImage();
+    return false;
+  }
   x11.image->data = reinterpret_cast<char*>(x11.pixels.data());
-  if (!x11.gc) x11.gc = x11.CreateGC(x11.display, x11.window, 0, nullptr);
+  if (!x11.gc) x11.gc = x11.CreateGC(x11.display, x11.window, 0, nullptr);  // draws black
+  x11.x = x;
+  x11.y = y;
+  x11.windowWidth = a.width;
+  x11.windowHeight = a.height;
+  return true;
+}
+
+bool WindowAttributes(XWindowAttributes* a) {
+  if (!x11.image && !X11ImagesWork()) return false;
+  DropImage();
+  return x11.GetWindowAttributes(x11.display, x11.window, a) != 0;
+}
+
+// The window's bars around an image smaller than it, black.
+void FillBars() {
+  const int x = x11.x, y = x11.y, w = x11.image->width, h = x11.image->height;
+  const int ww = x11.windowWidth, wh = x11.windowHeight;
+  if (x <= 0 && y <= 0 && w >= ww && h >= wh) return;
+  if (y > 0) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, 0, ww, y);
+  if (y + h < wh) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, y + h, ww, wh - y - h);
+  if (x > 0) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, y, x, h);
+  if (x + w < ww) x11.FillRectangle(x11.display, x11.window, x11.gc, x + w, y, ww - x - w, h);
+}
+}  // namespace
+
+bool MakeX11Image(picture::Layout* layout, picture::Packing* packing) {
+  XWindowAttributes a;
+  if (!WindowAttributes(&a) || !MakeImage(a, 0, 0, a.width, a.height, packing)) return false;
   *layout = picture::LayoutFor(a.width, a.height);
+  return true;
+}
+
+bool MakeCentredX11Image(picture::Layout* layout, picture::Packing* packing) {
+  XWindowAttributes a;
+  if (!WindowAttributes(&a) ||
+      !MakeImage(a, (a.width - CANVAS_WIDTH) / 2, (a.height - CANVAS_HEIGHT) / 2, CANVAS_WIDTH,
+                 CANVAS_HEIGHT, packing))
+    return false;
+  *layout = picture::LayoutFor(CANVAS_WIDTH, CANVAS_HEIGHT);
   return true;
 }
 
@@ -250,12 +294,14 @@ void ShowThroughX11(const uint32_t* canvas, const host::Box* changed, int count,
   picture::Dest d{x11.pixels.data(), x11.image->bytes_per_line};
   if (whole) {
     picture::Compose(canvas, {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, layout, packing, d);
-    x11.PutImage(x11.display, x11.window, x11.gc, x11.image, 0, 0, 0, 0, x11.image->width,
+    FillBars();
+    x11.PutImage(x11.display, x11.window, x11.gc, x11.image, 0, 0, x11.x, x11.y, x11.image->width,
                  x11.image->height);
   } else {
     for (int i = 0; i < count; ++i) {
       host::Box r = picture::Compose(canvas, changed[i], layout, packing, d);
-      x11.PutImage(x11.display, x11.window, x11.gc, x11.image, r.x, r.y, r.x, r.y, r.w, r.h);
+      x11.PutImage(x11.display, x11.window, x11.gc, x11.image, r.x, r.y, x11.x + r.x, x11.y + r.y,
+                   r.w, r.h);
     }
   }
   x11.Flush(x11.display);
@@ -276,6 +322,9 @@ void FindX11(SDL_Window*) {}
 void ForgetX11() {}
 void MarkHeldOnX11(bool*) {}
 bool MakeX11Image(picture::Layout*, picture::Packing*) {
+  return false;
+}
+bool MakeCentredX11Image(picture::Layout*, picture::Packing*) {
   return false;
 }
 int X11ImageDepth() {

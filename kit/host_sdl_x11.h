@@ -23,6 +23,9 @@ void MarkHeldOnX11(bool* held);
 // them; false when Xlib cannot, and nothing presents this way. Called again
 // when the window has a new size.
 bool MakeX11Image(picture::Layout* layout, picture::Packing* packing);
+// Opens images of just the 800x600 picture, put unscaled in the middle of
+// the window on black: for a window too large for images of its size.
+bool MakeCentredX11Image(picture::Layout* layout, picture::Packing* packing);
 // The depth of the screen the images are for.
 int X11ImageDepth();
 // Writes the changed boxes of canvas into the image and puts them on the
