@@ -484,3 +484,25 @@ wt_held_from_elsewhere() {
   done
   xdotool keyup "$1"
 }
+
+# --- Under a window manager ---
+
+wt_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# wt_start_under_openbox W H: a WxH screen with openbox running on it, and
+# the game at its prompt with the keyboard; WT_WHITE and WT_RED are its ink.
+wt_start_under_openbox() {
+  wt_require openbox xprop
+  wt_start_xvfb_screen "$1x$2x24"
+  wt_spawn openbox
+  wt_poll "$WT_TIMEOUT" wt_wm_running || wt_fail "openbox did not start"
+  wt_start_to_prompt
+  wt_focus
+  wt_ready_ink
+}
+
+# wt_check_windowed WHAT: 800x600 again, with the ready ink of first.
+wt_check_windowed() {
+  wt_check_800x600 "$1"
+  wt_pass "$1: 800x600, the picture as at first"
+}

@@ -8,26 +8,15 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
-wt_require openbox xprop wmctrl xrandr
+wt_require wmctrl xrandr xdpyinfo
 # 1700x1300 holds the picture twice over; the small screen does not hold it.
 BIG=(1700 1300)
 SMALL=(640 480)
 K=2
-wt_start_xvfb_screen "${BIG[0]}x${BIG[1]}x24"
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wt_spawn openbox
-wt_poll "$WT_TIMEOUT" wm_running || wt_fail "openbox did not start"
-
-wt_start_to_prompt
-wt_focus
-wt_ready_ink
+wt_start_under_openbox "${BIG[@]}"
 
 check_fullscreen() { wt_check_scaled "$1" "${BIG[@]}" "$K"; }
-check_windowed() {
-  wt_check_800x600 "$1"
-  wt_pass "$1: 800x600, the picture as at first"
-}
+check_windowed() { wt_check_windowed "$1"; }
 
 # --- Full screen changed by the window manager ---
 
