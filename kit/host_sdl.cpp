@@ -26,9 +26,8 @@
 #include "internal.h"
 #include "kit.h"
 #include "picture.h"
-// The start-up's guards against a hostile desktop.
+// POSIX, for starting up on a hostile desktop.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -56,7 +55,7 @@ struct SdlHost {
   picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
   bool fullscreen;   // as the window manager last had it
-  bool refit;        // the screen changed while the window was full screen
+  bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
@@ -595,9 +594,8 @@ SDL_Rect Placement(int width, int height) {
 bool OpenStandardFds() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int got = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int got = open("/dev/null", O_RDWR);  // the lowest free fd: this one
     if (got > 2) close(got);
-    if (got == fd) fcntl(fd, F_SETFD, 0);
   }
   // A stderr whose reader has gone must not end the game.
   std::signal(SIGPIPE, SIG_IGN);
