@@ -45,7 +45,7 @@ constexpr int SWALLOWED = -1;  // a key the host keeps for itself
 struct SdlHost {
   SDL_Window* window;
   Path path;
-  bool x11Images;  // the way chosen at start-up, when the window had no surface
+  Path chosen;  // at start-up; another only while the window is too large for it
   bool centredSaid;
   SDL_Surface* surface;  // the window's own, on the Direct and Composed paths
   SDL_Renderer* renderer;
@@ -226,16 +226,25 @@ void ShowThroughSurface(const host::Box* changed, int count) {
     SDL_UpdateWindowSurfaceRects(sdl.window, rects, count);
 }
 
-// The window's memory at its size, the way chosen at start-up.
+// The window's memory at its size, the way chosen at start-up. SDL's
+// software renderer draws in the window's surface, so it fails as that does.
 bool RenewMemory() {
-  if (!sdl.x11Images) {
-    if (UseSurface()) return true;
-    sdl.surface = nullptr;
-    return false;
+  switch (sdl.chosen) {
+    case Path::Renderer: {
+      sdl.path = Path::Renderer;
+      int w = 0, h = 0;
+      SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+      sdl.layout = picture::LayoutFor(w, h);
+      return SDL_RenderClear(sdl.renderer) == 0;
+    }
+    case Path::XImage:
+      sdl.path = Path::XImage;
+      return detail::MakeX11Image(&sdl.layout, &sdl.packing);
+    default:
+      if (UseSurface()) return true;
+      sdl.surface = nullptr;
+      return false;
   }
-  if (!detail::MakeX11Image(&sdl.layout, &sdl.packing)) return false;
-  sdl.path = Path::XImage;
-  return true;
 }
 
 // A window enlarged past the memory the game may have shows the 800x600
@@ -259,20 +268,13 @@ void ShowCentred() {
 void Renew() {
   sdl.drained = false;
   sdl.wholeWindow = true;
-  if (sdl.path == Path::Renderer) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-    sdl.layout = picture::LayoutFor(w, h);
-  } else if (!RenewMemory()) {
-    ShowCentred();
-  }
+  if (!RenewMemory()) ShowCentred();
   events::OnExposed();
 }
 
 bool UseX11Images() {
   if (!detail::MakeX11Image(&sdl.layout, &sdl.packing)) return false;
   sdl.path = Path::XImage;
-  sdl.x11Images = true;
   SayPath("the window has no SDL surface at this screen depth (" +
           std::to_string(detail::X11ImageDepth()) + " bits); presenting through X11 images");
   return true;
@@ -690,6 +692,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   detail::FindX11(sdl.window);
   detail::WatchX11Screen();
   if (!ChoosePath()) return Fail("no way to present to the window", error);
+  sdl.chosen = sdl.path;
   Renew();
   SDL_RaiseWindow(sdl.window);
   SDL_SetWindowInputFocus(sdl.window);
