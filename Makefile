@@ -9,7 +9,8 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
-                  x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox
+                  x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
+                  wmctrl xauth x11-xserver-utils
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree. The browser tests drive Debian's chromium with playwright-core

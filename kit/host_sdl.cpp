@@ -29,6 +29,12 @@
 #include "internal.h"
 #include "kit.h"
 #include "picture.h"
+// POSIX, for starting up on a hostile desktop.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace kit {
 namespace {
@@ -42,6 +48,8 @@ constexpr int SWALLOWED = -1;  // a key the host keeps for itself
 struct SdlHost {
   SDL_Window* window;
   Path path;
+  Path chosen;  // at start-up; another only while the window is too large for it
+  bool centredSaid;
   SDL_Surface* surface;  // the window's own, on the Direct and Composed paths
   SDL_Renderer* renderer;
   SDL_Texture* texture;
@@ -49,7 +57,8 @@ struct SdlHost {
   picture::Layout layout;
   picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
-  bool fullscreen;
+  bool fullscreen;   // as the window manager last had it
+  bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
@@ -133,7 +142,7 @@ SDL_Rect Compose(const host::Box& b, picture::Dest d) {
 }
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "skarvel: %s\n", line.c_str());
+  detail::Note(line);
 }
 
 void SayPath(const std::string& how) {
@@ -230,20 +239,49 @@ void ShowThroughSurface(const host::Box* changed, int count) {
     SDL_UpdateWindowSurfaceRects(sdl.window, rects, count);
 }
 
+// The window's memory at its size, the way chosen at start-up. SDL's
+// software renderer draws in the window's surface, so it fails as that does.
+bool RenewMemory() {
+  switch (sdl.chosen) {
+    case Path::Renderer: {
+      sdl.path = Path::Renderer;
+      int w = 0, h = 0;
+      SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+      sdl.layout = picture::LayoutFor(w, h);
+      return SDL_RenderClear(sdl.renderer) == 0;
+    }
+    case Path::XImage:
+      sdl.path = Path::XImage;
+      return detail::MakeX11Image(&sdl.layout, &sdl.packing);
+    default:
+      if (UseSurface()) return true;
+      sdl.surface = nullptr;
+      return false;
+  }
+}
+
+// A window enlarged past the memory the game may have shows the 800x600
+// picture unscaled in its middle, rather than a stale frame.
+void ShowCentred() {
+  if (!detail::MakeCentredX11Image(&sdl.layout, &sdl.packing)) {
+    sdl.path = Path::Direct;  // with no surface: presents nothing
+    sdl.surface = nullptr;
+    return;
+  }
+  sdl.path = Path::XImage;
+  if (sdl.centredSaid) return;
+  sdl.centredSaid = true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl.window, &w, &h);
+  Say("no memory for a " + std::to_string(w) + "x" + std::to_string(h) +
+      " picture; the 800x600 picture is shown unscaled in the middle of the window");
+}
+
 // The window has a new size: new memory and a new layout, shown whole.
 void Renew() {
   sdl.drained = false;
   sdl.wholeWindow = true;
-  if (sdl.path == Path::Renderer) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-    sdl.layout = picture::LayoutFor(w, h);
-  } else if (sdl.path == Path::XImage) {
-    if (!detail::MakeX11Image(&sdl.layout, &sdl.packing))
-      sdl.path = Path::Direct;  // and presents nothing
-  } else if (!UseSurface()) {
-    sdl.surface = nullptr;
-  }
+  if (!RenewMemory()) ShowCentred();
   events::OnExposed();
 }
 
@@ -269,11 +307,70 @@ bool ChoosePath() {
   return true;
 }
 
+// --- Following the window manager and the screen ---
+
+// The window's place in the usable area: width x height centred where they
+// fit, otherwise as much as fits.
+SDL_Rect FitIn(const SDL_Rect& usable, int width, int height) {
+  SDL_Rect place{0, 0, std::min(width, usable.w), std::min(height, usable.h)};
+  place.x = usable.x + (usable.w - place.w) / 2;
+  place.y = usable.y + (usable.h - place.h) / 2;
+  return place;
+}
+
+// Full screen as the window manager has it, or as SDL believes without one.
+bool IsFullscreen() {
+  int full = detail::X11Fullscreen();
+  if (full >= 0) return full == 1;
+  return (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// As at start-up, on the screen as it is now: 800x600 where it fits,
+// otherwise as large as fits, and on screen either way. A window that
+// already is so stays where the player put it.
+void Refit() {
+  SDL_Rect usable{};
+  if (!detail::X11UsableArea(&usable) && SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  // The window manager's frame is on screen too.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
+  usable = {usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom};
+  if (usable.w <= 0 || usable.h <= 0) return;
+  SDL_Rect place = FitIn(usable, CANVAS_WIDTH, CANVAS_HEIGHT);
+  SDL_Rect now{};
+  SDL_GetWindowPosition(sdl.window, &now.x, &now.y);
+  SDL_GetWindowSize(sdl.window, &now.w, &now.h);
+  SDL_Rect inside{};
+  bool onScreen = SDL_IntersectRect(&now, &usable, &inside) && SDL_RectEquals(&inside, &now);
+  if (now.w == place.w && now.h == place.h && onScreen) return;
+  if (now.w != place.w || now.h != place.h) SDL_SetWindowSize(sdl.window, place.w, place.h);
+  // SDL 2.26 passes the place on as it is, which a window manager takes for its frame's.
+  SDL_SetWindowPosition(sdl.window, place.x - left, place.y - top);
+}
+
+// The screen, the desktop's usable area or the window's state changed. A
+// full-screen window is the window manager's to fit; once it is a window
+// again, it is fitted to the screen as it then is.
+void OnScreenOrStateChange(detail::X11Change change) {
+  bool was = sdl.fullscreen;
+  sdl.fullscreen = IsFullscreen();
+  if (change == detail::X11Change::Screen || (was && !sdl.fullscreen)) sdl.refit = true;
+  if (!sdl.refit || sdl.fullscreen) return;
+  sdl.refit = false;
+  Refit();
+}
+
 // --- Events ---
 
+// From the window's real state: a task bar or the window manager may have
+// taken it out of full screen without a word to SDL, which ignores a request
+// for the state it believes the window is in.
 void ToggleFullscreen() {
-  sdl.fullscreen = !sdl.fullscreen;
-  SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  bool full = IsFullscreen();
+  bool believed = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (believed != full)
+    SDL_SetWindowFullscreen(sdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // F11 and Alt+Enter belong to the window, not to the game.
@@ -314,8 +411,8 @@ void ExitIfDisplayLost() {
   int error = detail::WaylandError(sdl.window);
   if (!error) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
-  std::fprintf(stderr, "skarvel: lost the display WAYLAND_DISPLAY=%s: %s\n",
-               name && *name ? name : "wayland-0", std::strerror(error));
+  Say(std::string("lost the display WAYLAND_DISPLAY=") + (name && *name ? name : "wayland-0") +
+      ": " + std::strerror(error));
   std::_Exit(1);
 }
 
@@ -363,6 +460,10 @@ void Dispatch(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       OnWindowEvent(e.window);
+      break;
+    case SDL_SYSWMEVENT:
+      if (auto change = detail::X11ChangeOf(e.syswm.msg); change != detail::X11Change::Nothing)
+        OnScreenOrStateChange(change);
       break;
     default:
       detail::OnPadEvent(e);
@@ -423,28 +524,33 @@ bool DriverAsked(const char* driver) {
   return list.find(std::string(",") + driver + ",") != std::string::npos;
 }
 
-std::string WhyNoDisplay() {
+// refusal: what the X server answered when it would not take the game.
+std::string WhyNoDisplay(const std::string& refusal) {
   const char* x11 = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (x11 && *x11 && !refusal.empty())
+    return std::string("the X server at DISPLAY=") + x11 + " refused the connection: " + refusal;
   if (x11 && *x11) return std::string("no display: cannot reach DISPLAY=") + x11;
   if (wayland && *wayland)
     return std::string("no display: cannot reach WAYLAND_DISPLAY=") + wayland;
   return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
-// SDL quietly falls back to an invisible window when there is no display;
-// a game nobody can see is worse than an error.
-bool RefuseInvisibleDriver(std::string* error) {
+// SDL's fallback to an invisible window when there is no display, unless asked for.
+bool InvisibleFallback(const char* driver) {
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (std::strcmp(driver, invisible) == 0 && !DriverAsked(invisible)) return true;
+  return false;
+}
+
+// A game nobody can see is worse than an error.
+bool RefuseInvisibleDriver(const std::string& refusal, std::string* error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return Fail("no video driver", error);
-  for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
-    if (std::strcmp(driver, invisible) == 0 && !DriverAsked(invisible)) {
-      if (error) *error = OneLine(WhyNoDisplay());
-      host::CloseWindow();
-      return false;
-    }
-  }
-  return true;
+  if (!InvisibleFallback(driver)) return true;
+  if (error) *error = OneLine(WhyNoDisplay(refusal));
+  host::CloseWindow();
+  return false;
 }
 
 // Without an absolute XDG_RUNTIME_DIR, libwayland cannot look for a socket
@@ -467,6 +573,10 @@ void SkipHopelessWayland() {
 }
 
 void SetHints() {
+  // Ctrl+C and SIGTERM end the game at once in every phase: SDL's handlers
+  // only queue a quit, which nobody reads while the X server is connecting,
+  // or frozen.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A windowed game has no reason to switch the desktop's compositing off.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's own surface, not one SDL would back with an OpenGL texture:
@@ -488,16 +598,97 @@ SDL_Rect Placement(int width, int height) {
   SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return place;
   if (usable.w >= width && usable.h >= height) return place;
-  place.w = std::min(width, usable.w);
-  place.h = std::min(height, usable.h);
-  place.x = usable.x + (usable.w - place.w) / 2;
-  place.y = usable.y + (usable.h - place.h) / 2;
+  place = FitIn(usable, width, height);
   picture::Layout l = picture::LayoutFor(place.w, place.h);
   Say("the screen's usable area is " + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
       ", smaller than the " + std::to_string(width) + "x" + std::to_string(height) +
       " window; the picture is shown scaled down to " + std::to_string(l.w) + "x" +
       std::to_string(l.h));
   return place;
+}
+
+// --- Starting up where the desktop is hostile ---
+
+// Launchers and service managers may start the game with 0, 1 or 2 closed;
+// the X connection would then become fd 2 and take the notes. Done before
+// main, so nothing opened later can land there.
+bool OpenStandardFds() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int got = open("/dev/null", O_RDWR);  // the lowest free fd: this one
+    if (got > 2) close(got);
+  }
+  // A stderr whose reader has gone must not end the game.
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+[[maybe_unused]] const bool standardFdsOpen = OpenStandardFds();
+
+// A memory file standing in for fd 2 while SDL connects: libxcb writes an X
+// server's refusal ("Authorization required...", "Maximum number of clients
+// reached") straight there.
+struct Catch {
+  int saved = -1, file = -1;
+};
+
+Catch CatchStderr() {
+  Catch c;
+  c.file = memfd_create("skarvel-stderr", MFD_CLOEXEC);
+  if (c.file >= 0) c.saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (c.saved < 0 || dup2(c.file, STDERR_FILENO) < 0) {
+    if (c.saved >= 0) close(c.saved);
+    if (c.file >= 0) close(c.file);
+    return {};
+  }
+  return c;
+}
+
+// fd 2 back as it was; the lines written meanwhile.
+std::vector<std::string> ReleaseStderr(Catch c) {
+  std::vector<std::string> lines;
+  if (c.file < 0) return lines;
+  dup2(c.saved, STDERR_FILENO);
+  close(c.saved);
+  char text[2048];
+  ssize_t n = pread(c.file, text, sizeof text, 0);
+  close(c.file);
+  std::string line;
+  for (ssize_t i = 0; i <= n; ++i) {
+    if (i < n && text[i] != '\n' && text[i] != '\r') {
+      line += text[i];
+    } else if (!line.empty()) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  return lines;
+}
+
+// SDL_Init of the video; refusal is set to the X server's reason when it
+// turned the game away. With every RANDR output switched off SDL finds no
+// display, though the screen itself works: then it is asked again without
+// RANDR, to open on the screen's own size.
+bool StartSdl(std::string* refusal, std::string* error) {
+  Catch c = CatchStderr();
+  bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string why = started ? "" : SDL_GetError();
+  if (!started && !SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR)) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
+  std::vector<std::string> caught = ReleaseStderr(c);
+  bool reached = started && !InvisibleFallback(SDL_GetCurrentVideoDriver());
+  if (!reached && !caught.empty()) {
+    *refusal = caught.front();
+  } else {
+    for (const std::string& line : caught) Say(line);
+  }
+  if (started) return true;
+  if (error)
+    *error = OneLine(refusal->empty() ? "SDL_Init failed: " + why : WhyNoDisplay(*refusal));
+  host::CloseWindow();
+  return false;
 }
 
 }  // namespace
@@ -507,8 +698,9 @@ namespace host {
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (sdl.window) return true;
   SetHints();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init failed", error);
-  if (!RefuseInvisibleDriver(error)) return false;
+  std::string refusal;
+  if (!StartSdl(&refusal, error)) return false;
+  if (!RefuseInvisibleDriver(refusal, error)) return false;
   SDL_Rect place = Placement(width, height);
   // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
   // window manager that insists, gives it another size, and the picture is
@@ -517,7 +709,9 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
   if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
   detail::FindX11(sdl.window);
+  detail::WatchX11Screen();
   if (!ChoosePath()) return Fail("no way to present to the window", error);
+  sdl.chosen = sdl.path;
   Renew();
   SDL_RaiseWindow(sdl.window);
   SDL_SetWindowInputFocus(sdl.window);

@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kit.h"
 
 #ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/Xatom.h>
 #include <poll.h>
 #endif
 
@@ -35,9 +37,19 @@ struct X11 {
   int (*FreeGC)(Display*, GC);
   int (*PutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
   int (*Flush)(Display*);
+  int (*FillRectangle)(Display*, Drawable, GC, int, int, unsigned, unsigned);
+  int (*GetWindowProperty)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                           unsigned long*, unsigned long*, unsigned char**);
+  Atom (*InternAtom)(Display*, const char*, Bool);
+  int (*Free)(void*);
+  int (*SelectInput)(Display*, ::Window, long);
+  ::Window (*RootOf)(Display*);
+  Atom netWmState, fullscreen, workArea, wmCheck;
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's
+  int x, y;                     // where the image goes in the window
+  int windowWidth, windowHeight;
 };
 
 X11 x11 = {};
@@ -79,7 +91,7 @@ bool X11ImagesWork() {
   return x11.library && Load(&x11.GetWindowAttributes, "XGetWindowAttributes") &&
          Load(&x11.CreateImage, "XCreateImage") && Load(&x11.CreateGC, "XCreateGC") &&
          Load(&x11.FreeGC, "XFreeGC") && Load(&x11.PutImage, "XPutImage") &&
-         Load(&x11.Flush, "XFlush");
+         Load(&x11.Flush, "XFlush") && Load(&x11.FillRectangle, "XFillRectangle");
 }
 
 void DropImage() {
@@ -89,6 +101,31 @@ void DropImage() {
   }
   x11.image = nullptr;
   x11.pixels.clear();
+}
+
+bool PropertiesWork() {
+  return x11.library && Load(&x11.GetWindowProperty, "XGetWindowProperty") &&
+         Load(&x11.InternAtom, "XInternAtom") && Load(&x11.Free, "XFree") &&
+         Load(&x11.SelectInput, "XSelectInput") && Load(&x11.RootOf, "XDefaultRootWindow") &&
+         Load(&x11.GetWindowAttributes, "XGetWindowAttributes");
+}
+
+// Up to count items of a property, which the caller frees; nullptr when unset.
+template <typename T>
+T* Property(::Window w, Atom name, Atom type, long count, unsigned long* got) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  *got = 0;
+  if (x11.GetWindowProperty(x11.display, w, name, 0, count, False, type, &actual, &format, got,
+                            &after, &data) != Success)
+    return nullptr;
+  if (data && (actual != type || format != 32)) {
+    x11.Free(data);
+    return nullptr;
+  }
+  return reinterpret_cast<T*>(data);
 }
 
 }  // namespace
@@ -104,6 +141,68 @@ void FindX11(SDL_Window* window) {
   Load(&x11.QueryKeymap, "XQueryKeymap");
   if (!Load(&x11.Pending, "XPending") || !Load(&x11.ConnectionFd, "XConnectionNumber"))
     x11.Pending = nullptr;
+  if (!PropertiesWork()) {
+    x11.InternAtom = nullptr;
+    return;
+  }
+  x11.netWmState = x11.InternAtom(x11.display, "_NET_WM_STATE", False);
+  x11.fullscreen = x11.InternAtom(x11.display, "_NET_WM_STATE_FULLSCREEN", False);
+  x11.workArea = x11.InternAtom(x11.display, "_NET_WORKAREA", False);
+  x11.wmCheck = x11.InternAtom(x11.display, "_NET_SUPPORTING_WM_CHECK", False);
+}
+
+int X11Fullscreen() {
+  if (!x11.InternAtom) return -1;
+  unsigned long n = 0;
+  auto* wm = Property<long>(x11.RootOf(x11.display), x11.wmCheck, XA_WINDOW, 1, &n);
+  if (!wm) return -1;
+  x11.Free(wm);
+  auto* states = Property<long>(x11.window, x11.netWmState, XA_ATOM, 64, &n);
+  bool full = false;
+  for (unsigned long i = 0; i < n; ++i)
+    full = full || static_cast<Atom>(states[i]) == x11.fullscreen;
+  if (states) x11.Free(states);
+  return full ? 1 : 0;
+}
+
+void WatchX11Screen() {
+  if (!x11.InternAtom) return;
+  ::Window root = x11.RootOf(x11.display);
+  XWindowAttributes a;
+  if (!x11.GetWindowAttributes(x11.display, root, &a)) return;
+  // Added to what SDL already hears from the root window, not instead.
+  x11.SelectInput(x11.display, root, a.your_event_mask | StructureNotifyMask | PropertyChangeMask);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
+  if (!x11.InternAtom || msg->subsystem != SDL_SYSWM_X11) return X11Change::Nothing;
+  const XEvent& e = msg->msg.x11.event;
+  ::Window root = x11.RootOf(x11.display);
+  if (e.type == ConfigureNotify && e.xconfigure.window == root) return X11Change::Screen;
+  if (e.type != PropertyNotify) return X11Change::Nothing;
+  if (e.xproperty.window == root && e.xproperty.atom == x11.workArea) return X11Change::Screen;
+  if (e.xproperty.window == x11.window && e.xproperty.atom == x11.netWmState)
+    return X11Change::WindowState;
+  return X11Change::Nothing;
+}
+
+bool X11UsableArea(SDL_Rect* area) {
+  if (!x11.InternAtom) return false;
+  ::Window root = x11.RootOf(x11.display);
+  XWindowAttributes a;
+  if (!x11.GetWindowAttributes(x11.display, root, &a)) return false;
+  *area = {0, 0, a.width, a.height};
+  unsigned long n = 0;
+  auto* work = Property<long>(root, x11.workArea, XA_CARDINAL, 4, &n);
+  if (work && n == 4) {
+    SDL_Rect w{static_cast<int>(work[0]), static_cast<int>(work[1]), static_cast<int>(work[2]),
+               static_cast<int>(work[3])};
+    SDL_Rect both{};
+    if (SDL_IntersectRect(area, &w, &both)) *area = both;
+  }
+  if (work) x11.Free(work);
+  return true;
 }
 
 void ForgetX11() {
@@ -126,24 +225,64 @@ void MarkHeldOnX11(bool* held) {
 
 // SDL 2.26 knows no pixel format for a 30-bit screen and so gives its
 // windows no surface; Xlib still takes images of any depth.
-bool MakeX11Image(picture::Layout* layout, picture::Packing* packing) {
-  if (!x11.image && !X11ImagesWork()) return false;
-  DropImage();
-  XWindowAttributes a;
-  if (!x11.GetWindowAttributes(x11.display, x11.window, &a)) return false;
-  x11.image = x11.CreateImage(x11.display, a.visual, a.depth, ZPixmap, 0, nullptr, a.width,
-                              a.height, 32, 0);
+namespace {
+// An image w x h in the format of the window a describes, put at x, y.
+bool MakeImage(const XWindowAttributes& a, int x, int y, int w, int h, picture::Packing* packing) {
+  x11.image = x11.CreateImage(x11.display, a.visual, a.depth, ZPixmap, 0, nullptr, w, h, 32, 0);
   if (!x11.image || !picture::MakePacking(x11.image->bits_per_pixel / 8, x11.image->red_mask,
                                           x11.image->green_mask, x11.image->blue_mask, packing)) {
     DropImage();
     return false;
   }
-  x11.pixels.assign(static_cast<size_t>(x11.image->bytes_per_line) * a.height, 0);
+  try {
+    x11.pixels.assign(static_cast<size_t>(x11.image->bytes_per_line) * h, 0);
+  } catch (const std::bad_alloc&) {
+    DropImage();
+    return false;
+  }
   x11.image->data = reinterpret_cast<char*>(x11.pixels.data());
-  if (!x11.gc) x11.gc = x11.CreateGC(x11.display, x11.window, 0, nullptr);
+  if (!x11.gc) x11.gc = x11.CreateGC(x11.display, x11.window, 0, nullptr);  // draws black
+  x11.x = x;
+  x11.y = y;
+  x11.windowWidth = a.width;
+  x11.windowHeight = a.height;
+  return true;
+}
+
+bool WindowAttributes(XWindowAttributes* a) {
+  if (!x11.image && !X11ImagesWork()) return false;
+  DropImage();
+  return x11.GetWindowAttributes(x11.display, x11.window, a) != 0;
+}
+
+// The window's bars around an image smaller than it, black.
+void FillBars() {
+  const int x = x11.x, y = x11.y, w = x11.image->width, h = x11.image->height;
+  const int ww = x11.windowWidth, wh = x11.windowHeight;
+  if (x <= 0 && y <= 0 && w >= ww && h >= wh) return;
+  if (y > 0) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, 0, ww, y);
+  if (y + h < wh) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, y + h, ww, wh - y - h);
+  if (x > 0) x11.FillRectangle(x11.display, x11.window, x11.gc, 0, y, x, h);
+  if (x + w < ww) x11.FillRectangle(x11.display, x11.window, x11.gc, x + w, y, ww - x - w, h);
+}
+}  // namespace
+
+bool MakeX11Image(picture::Layout* layout, picture::Packing* packing) {
+  XWindowAttributes a;
+  if (!WindowAttributes(&a) || !MakeImage(a, 0, 0, a.width, a.height, packing)) return false;
   *layout = picture::LayoutFor(a.width, a.height);
   picture::DrawMargin(*layout, a.width, a.height, *packing,
                       {x11.pixels.data(), x11.image->bytes_per_line});
+  return true;
+}
+
+bool MakeCentredX11Image(picture::Layout* layout, picture::Packing* packing) {
+  XWindowAttributes a;
+  if (!WindowAttributes(&a) ||
+      !MakeImage(a, (a.width - CANVAS_WIDTH) / 2, (a.height - CANVAS_HEIGHT) / 2, CANVAS_WIDTH,
+                 CANVAS_HEIGHT, packing))
+    return false;
+  *layout = picture::LayoutFor(CANVAS_WIDTH, CANVAS_HEIGHT);
   return true;
 }
 
@@ -157,12 +296,14 @@ void ShowThroughX11(const uint32_t* canvas, const host::Box* changed, int count,
   picture::Dest d{x11.pixels.data(), x11.image->bytes_per_line};
   if (whole) {
     picture::Compose(canvas, {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, layout, packing, d);
-    x11.PutImage(x11.display, x11.window, x11.gc, x11.image, 0, 0, 0, 0, x11.image->width,
+    FillBars();
+    x11.PutImage(x11.display, x11.window, x11.gc, x11.image, 0, 0, x11.x, x11.y, x11.image->width,
                  x11.image->height);
   } else {
     for (int i = 0; i < count; ++i) {
       host::Box r = picture::Compose(canvas, changed[i], layout, packing, d);
-      x11.PutImage(x11.display, x11.window, x11.gc, x11.image, r.x, r.y, r.x, r.y, r.w, r.h);
+      x11.PutImage(x11.display, x11.window, x11.gc, x11.image, r.x, r.y, x11.x + r.x, x11.y + r.y,
+                   r.w, r.h);
     }
   }
   x11.Flush(x11.display);
@@ -185,6 +326,9 @@ void MarkHeldOnX11(bool*) {}
 bool MakeX11Image(picture::Layout*, picture::Packing*) {
   return false;
 }
+bool MakeCentredX11Image(picture::Layout*, picture::Packing*) {
+  return false;
+}
 int X11ImageDepth() {
   return 0;
 }
@@ -194,6 +338,16 @@ bool CanWaitOnX11() {
   return false;
 }
 bool WaitOnX11(int) {
+  return false;
+}
+int X11Fullscreen() {
+  return -1;
+}
+void WatchX11Screen() {}
+X11Change X11ChangeOf(const SDL_SysWMmsg*) {
+  return X11Change::Nothing;
+}
+bool X11UsableArea(SDL_Rect*) {
   return false;
 }
 #endif

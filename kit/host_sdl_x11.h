@@ -23,6 +23,9 @@ void MarkHeldOnX11(bool* held);
 // them; false when Xlib cannot, and nothing presents this way. Called again
 // when the window has a new size.
 bool MakeX11Image(picture::Layout* layout, picture::Packing* packing);
+// Opens images of just the 800x600 picture, put unscaled in the middle of
+// the window on black: for a window too large for images of its size.
+bool MakeCentredX11Image(picture::Layout* layout, picture::Packing* packing);
 // The depth of the screen the images are for.
 int X11ImageDepth();
 // Writes the changed boxes of canvas into the image and puts them on the
@@ -35,6 +38,19 @@ bool CanWaitOnX11();
 // Sends what Xlib still buffers and waits up to timeoutMs for the server to
 // say something; true when it did (or a signal came).
 bool WaitOnX11(int timeoutMs);
+
+// How the window manager has the window: 1 full screen, 0 not, -1 when no
+// window manager says (none runs, or not on X11). A task bar or a shortcut
+// may change it behind SDL's back.
+int X11Fullscreen();
+// Starts hearing of changes to the screen's size, to the desktop's usable
+// area and to the window's state, as SDL_SYSWMEVENTs for X11ChangeOf.
+void WatchX11Screen();
+enum class X11Change { Nothing, Screen, WindowState };
+X11Change X11ChangeOf(const SDL_SysWMmsg* msg);
+// The screen's usable area as it is now: the root window's size, within the
+// desktop's work area when one is set; false when not on X11.
+bool X11UsableArea(SDL_Rect* area);
 
 // The error that broke the window's Wayland connection; 0 when it is not
 // broken or not on Wayland.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host.h"
 
@@ -31,6 +32,9 @@ using IntSource = int (*)(int lo, int hi);
 void LendIntSource(IntSource source);
 // The seeded generator's uniform integer from lo to hi, both inclusive.
 int GeneratorInt(int lo, int hi);
+
+// Writes "skarvel: line" to stderr if it can take it now; drops it otherwise.
+void Note(const std::string& line);
 
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();

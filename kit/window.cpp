@@ -3,10 +3,15 @@
 // window system says when it has lost the picture, and it is shown whole.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace kit {
 namespace {
@@ -51,6 +56,20 @@ std::string ToUtf8(const std::u16string& text) {
 }  // namespace
 
 namespace detail {
+// A note never holds the game up: one that stderr cannot take at once (a
+// pipe nobody reads, a terminal on hold) is dropped, as is one to a pipe
+// whose reader has gone, which would otherwise raise SIGPIPE.
+void Note(const std::string& line) {
+  std::string text = "skarvel: " + line + "\n";
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+  pollfd fd{STDERR_FILENO, POLLOUT, 0};
+  if (poll(&fd, 1, 0) != 1 || fd.revents != POLLOUT) return;
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+#else
+  std::fputs(text.c_str(), stderr);
+#endif
+}
+
 void ResetWindow() {
   if (win.open) host::CloseWindow();
   win = {};
@@ -78,7 +97,7 @@ void Graphics(int width, int height, int, int, int) {
     detail::SwitchKeyboardOn();
     return;
   }
-  std::fprintf(stderr, "skarvel: cannot open the game window: %s\n", error.c_str());
+  detail::Note("cannot open the game window: " + error);
   std::exit(1);
 }
 

@@ -103,14 +103,14 @@ wt_display_ready() {
   grep -qx '[0-9][0-9]*' "$WT_TMP/display"
 }
 
-# wt_start_xvfb_screen WxHxDEPTH: starts Xvfb with a screen of that size and
+# wt_start_xvfb_screen WxHxDEPTH [XVFB_ARGS...]: starts Xvfb with a screen of that size and
 # depth, on a display it picks itself, and points DISPLAY at it. Without
 # -noreset the server resets whenever its last client leaves, which would
 # undo a keyboard layout set before the game connects.
 wt_start_xvfb_screen() {
   wt_require Xvfb xdotool
   : >"$WT_TMP/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset "${@:2}" \
     3>"$WT_TMP/display" >"$WT_TMP/xvfb.log" 2>&1 &
   WT_XVFB_PID=$!
   wt_poll "$WT_TIMEOUT" wt_display_ready || wt_fail "Xvfb gave no display in ${WT_TIMEOUT}s"
@@ -552,4 +552,26 @@ wt_drive_flights() {
     done
   done
   xdotool keyup d j f k
+}
+
+# --- Under a window manager ---
+
+wt_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# wt_start_under_openbox W H: a WxH screen with openbox running on it, and
+# the game at its prompt with the keyboard; WT_WHITE and WT_RED are its ink.
+wt_start_under_openbox() {
+  wt_require openbox xprop
+  wt_start_xvfb_screen "$1x$2x24"
+  wt_spawn openbox
+  wt_poll "$WT_TIMEOUT" wt_wm_running || wt_fail "openbox did not start"
+  wt_start_to_prompt
+  wt_focus
+  wt_ready_ink
+}
+
+# wt_check_windowed WHAT: 800x600 again, with the ready ink of first.
+wt_check_windowed() {
+  wt_check_800x600 "$1"
+  wt_pass "$1: 800x600, the picture as at first"
 }

@@ -7,26 +7,14 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
-wt_require openbox xprop
 # 1700x1300 holds the picture twice over, with 50-pixel bars all round.
 SCREEN=(1700 1300)
 K=2
-wt_start_xvfb_screen "${SCREEN[0]}x${SCREEN[1]}x24"
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wt_spawn openbox
-wt_poll "$WT_TIMEOUT" wm_running || wt_fail "openbox did not start"
-
-wt_start_to_prompt
-wt_focus
-wt_ready_ink
+wt_start_under_openbox "${SCREEN[@]}"
 
 # Full screen, the window shows the 800x600 picture K times over.
 check_fullscreen() { wt_check_scaled "$1" "${SCREEN[@]}" "$K"; }
-check_windowed() {
-  wt_check_800x600 "$1"
-  wt_pass "$1: 800x600 again, the picture as at first"
-}
+check_windowed() { wt_check_windowed "$1"; }
 
 xdotool key F11
 check_fullscreen "F11"

@@ -12,10 +12,13 @@
 //   xprobe around WID [MINRED]      flame-coloured pixels around the white craft,
 //                                   "BELOW ABOVE LEFT RIGHT"; 1 when no white
 //                                   (MINRED out of 255 at any depth)
+//   xprobe fill                     takes connections until the server refuses
+//                                   one, prints "full" and holds them until killed
 // Exit status: 0 done, 1 not found, 2 usage or X error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -39,7 +42,7 @@ int Usage() {
                "usage: xprobe find TITLE | title WID | size WID | pixel WID X Y |\n"
                "       count WID X0 Y0 X1 Y1 RRGGBB | mask WID X0 Y0 X1 Y1 RRGGBB |\n"
                "       close WID [TIMES] |\n"
-               "       flame WID X0 Y0 X1 Y1 [MINRED] | around WID [MINRED]\n");
+               "       flame WID X0 Y0 X1 Y1 [MINRED] | around WID [MINRED] | fill\n");
   return 2;
 }
 
@@ -274,7 +277,17 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// The server's client limit reached, for a test of a client it turns away.
+int Fill() {
+  while (XOpenDisplay(nullptr)) {
+  }
+  std::printf("full\n");
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "fill") == 0) return Fill();
   display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "xprobe: cannot open display\n");
