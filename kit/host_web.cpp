@@ -23,8 +23,10 @@
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
 // draw in (else the page's first canvas); gameKeys, the kit codes whose
-// browser default the game takes over (else none); onGameEnd, called once the
-// game has closed its window.
+// browser default the game takes over (else none); input, an array the page
+// pushes the kit codes of its touch buttons to as they go down, plus 256 as
+// they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
+// called once the game has closed its window.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -40,7 +42,8 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
   canvas.addEventListener("contextrestored", onRestored);
-  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored};
+  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false};
+  if (Module.input) Module.input.length = 0;
   return 0;
 });
 
@@ -64,6 +67,14 @@ EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, i
     host.image = new ImageData(bytes, width, height);
   }
   host.context.putImageData(host.image, 0, 0, x, y, w, h);
+  if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
+  host.shown = true;
+});
+
+// The page's next touch button change, or -1.
+EM_JS(int, WebTakeInput, (), {
+  const input = Module.input;
+  return input && input.length ? input.shift() : -1;
 });
 
 EM_JS(void, WebCloseCanvas, (), {
@@ -85,6 +96,11 @@ struct Event {
   int code;
 };
 
+// What holds a key down; the game hears it go down when the first does and
+// up when the last lets go.
+constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2, BY_PAD = 4;
+constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
+
 struct WebHost {
   bool open;
   int width, height;
@@ -95,7 +111,7 @@ struct WebHost {
   bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
   // The kit code each physical key (KeyboardEvent.code) went down as.
   std::map<std::string, int> pressedBy;
-  bool down[KEY_COUNT];  // as the page last heard
+  uint8_t heldBy[KEY_COUNT];  // as the page last heard
   std::deque<Event> queue;
   // The keys down at each queued focus change, oldest first.
   std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
@@ -159,6 +175,22 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
 
 // --- Events, as the browser reports them ---
 
+// One source of a key goes down or up.
+void Hold(int code, uint8_t by, bool down) {
+  uint8_t before = web.heldBy[code];
+  web.heldBy[code] = down ? before | by : before & ~by;
+  if (!before && web.heldBy[code]) web.queue.push_back({EventKind::Press, code});
+  if (before && !web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
+}
+
+// The touch buttons' changes since the last look.
+void TakeTouches() {
+  for (int input = WebTakeInput(); input >= 0; input = WebTakeInput()) {
+    int code = input % INPUT_RELEASE;
+    if (code < KEY_COUNT) Hold(code, BY_TOUCH, input < INPUT_RELEASE);
+  }
+}
+
 // The browser's shortcuts (Ctrl+F, Ctrl+R...) stay the browser's.
 EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
   return web.gameKey[code] && !e.ctrlKey && !e.altKey && !e.metaKey;
@@ -170,9 +202,13 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   if (e->code[0]) web.pressedBy[e->code] = code;
   // A fresh press of a key still down: its release happened while another
   // window had the keyboard.
-  if (!e->repeat && web.down[code]) web.queue.push_back({EventKind::Release, code});
-  web.down[code] = true;
-  web.queue.push_back({e->repeat ? EventKind::Repeat : EventKind::Press, code});
+  if (e->repeat) {
+    web.heldBy[code] |= BY_KEYBOARD;
+    web.queue.push_back({EventKind::Repeat, code});
+  } else {
+    if (web.heldBy[code] & BY_KEYBOARD) Hold(code, BY_KEYBOARD, false);
+    Hold(code, BY_KEYBOARD, true);
+  }
   return TakesDefault(*e, code);
 }
 
@@ -185,14 +221,15 @@ EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
     web.pressedBy.erase(pressed);
   }
   if (code < 0 || code >= KEY_COUNT) return false;
-  web.down[code] = false;
-  web.queue.push_back({EventKind::Release, code});
+  // Released even if the page never heard it go down.
+  if (!web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
+  Hold(code, BY_KEYBOARD, false);
   return TakesDefault(*e, code);
 }
 
 void QueueFocusChange() {
   std::array<bool, KEY_COUNT> down;
-  std::copy(std::begin(web.down), std::end(web.down), down.begin());
+  for (int code = 0; code < KEY_COUNT; ++code) down[code] = web.heldBy[code] != 0;
   web.downAtFocus.push_back(down);
   web.queue.push_back({EventKind::Focus, 0});
 }
@@ -312,6 +349,7 @@ int64_t NowMs() {
 
 void ProcessEvents() {
   if (!web.open) return;
+  TakeTouches();
   while (!web.queue.empty()) {
     Event e = web.queue.front();
     web.queue.pop_front();
