@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "gamepad.h"
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
@@ -17,7 +18,8 @@ namespace {
 
 struct Scheduled {
   testing::EventKind kind;
-  int code;
+  int code;  // the key, or the pad
+  pad::PadState pad;
 };
 
 struct Headless {
@@ -61,7 +63,14 @@ void Deliver(const Scheduled& e) {
       break;
     case EventKind::FocusLost:
     case EventKind::FocusGained:
+      events::OnPadFocus(e.kind == EventKind::FocusGained);
       events::OnFocusChange(headless.physicallyDown);
+      break;
+    case EventKind::Pad:
+      events::OnPadState(e.code, e.pad);
+      break;
+    case EventKind::PadGone:
+      events::OnPadGone(e.code);
       break;
     case EventKind::Close:
       events::OnCloseRequest();
@@ -128,6 +137,7 @@ namespace testing {
 void Reset(int32_t clockStart) {
   detail::ResetWindow();
   detail::ResetKeyboard();
+  detail::ResetPads();
   detail::ResetTimers();
   detail::ResetRandom();
   detail::ResetCanvas();
@@ -136,11 +146,15 @@ void Reset(int32_t clockStart) {
 }
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
-  headless.queue.emplace(atMs, Scheduled{kind, code});
+  headless.queue.emplace(atMs, Scheduled{kind, code, {}});
 }
 
 void ScheduleAtQuery(int n, EventKind kind, int code) {
-  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code});
+  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code, {}});
+}
+
+void SchedulePad(int64_t atMs, int id, const pad::PadState& state) {
+  headless.queue.emplace(atMs, Scheduled{EventKind::Pad, id, state});
 }
 
 void Stall(int64_t ms) {

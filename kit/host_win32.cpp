@@ -12,6 +12,7 @@
 // After windows.h, which they need.
 #include <imm.h>
 #include <mmsystem.h>
+#include <xinput.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "gamepad.h"
 #include "host.h"
 #include "kit.h"
 
@@ -28,6 +30,19 @@ namespace {
 // Virtual keys by scan code (with the extended bit as bit 8), and the scan
 // code 0 of some injected keys by virtual key above that.
 constexpr int PRESS_SLOTS = 512 + 256;
+
+using GetPadState = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
+
+// XInput, loaded when first needed: xinput1_4.dll from Windows 8 on,
+// xinput9_1_0.dll before.
+struct Pads {
+  bool loaded;  // tried
+  HMODULE library;
+  GetPadState getState;
+  bool connected[XUSER_MAX_COUNT];
+  DWORD packet[XUSER_MAX_COUNT];  // XInput's count of the pad's changes
+  int64_t nextLookMs;             // for pads not connected
+};
 
 struct Host {
   HWND window;
@@ -42,6 +57,7 @@ struct Host {
   bool displayKeptOn;        // SetThreadExecutionState asked for
   int64_t lastPumpMs;        // when ProcessEvents last asked for messages
   int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
+  Pads pads;
 };
 
 Host win = {};
@@ -160,6 +176,51 @@ void OnFocusChange() {
   // Their releases may go to another window; each key's next press is fresh.
   std::fill(std::begin(win.pressed), std::end(win.pressed), 0);
   events::OnFocusChange(down);
+}
+
+// --- Gamepads ---
+
+bool LoadXInput() {
+  Pads& p = win.pads;
+  if (!p.loaded) {
+    p.loaded = true;
+    p.library = LoadLibraryW(L"xinput1_4.dll");
+    if (!p.library) p.library = LoadLibraryW(L"xinput9_1_0.dll");
+    // Through void(*)(), the one cast the compiler takes as deliberate.
+    auto any = p.library ? reinterpret_cast<void (*)()>(GetProcAddress(p.library, "XInputGetState"))
+                         : nullptr;
+    p.getState = reinterpret_cast<GetPadState>(any);
+  }
+  return p.getState != nullptr;
+}
+
+// Connected pads are read at every look for messages. Asking for a pad that
+// is not there costs XInput far more, so empty slots are tried about once a
+// second.
+void ReadPads() {
+  if (!LoadXInput()) return;
+  Pads& p = win.pads;
+  int64_t now = host::NowMs();
+  bool look = now >= p.nextLookMs;
+  if (look) p.nextLookMs = now + 1000;
+  for (DWORD slot = 0; slot < XUSER_MAX_COUNT; ++slot) {
+    if (!p.connected[slot] && !look) continue;
+    XINPUT_STATE s = {};
+    if (p.getState(slot, &s) != ERROR_SUCCESS) {
+      if (p.connected[slot]) events::OnPadGone(static_cast<int>(slot));
+      p.connected[slot] = false;
+      continue;
+    }
+    if (p.connected[slot] && s.dwPacketNumber == p.packet[slot]) continue;
+    p.connected[slot] = true;
+    p.packet[slot] = s.dwPacketNumber;
+    const XINPUT_GAMEPAD& g = s.Gamepad;
+    events::OnPadState(static_cast<int>(slot), pad::FromXInput(g.wButtons, g.sThumbLX, g.sThumbLY));
+  }
+}
+
+void ForgetPads() {
+  if (win.pads.library) FreeLibrary(win.pads.library);
 }
 
 // --- Presenting ---
@@ -285,8 +346,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
       break;
     case WM_KILLFOCUS:
+      events::OnPadFocus(false);
       OnFocusChange();
       return 0;
+    case WM_SETFOCUS:
+      events::OnPadFocus(true);
+      break;
     case WM_ACTIVATE:
       OnFocusChange();
       break;
@@ -317,6 +382,7 @@ void Pump() {
     }
     DispatchMessageW(&msg);
   }
+  ReadPads();
   win.lastPumpMs = host::NowMs();
 }
 
@@ -439,6 +505,7 @@ void CloseWindow() {
   if (win.timer) CloseHandle(win.timer);
   if (win.coarseTimer) timeEndPeriod(1);
   if (win.displayKeptOn) SetThreadExecutionState(ES_CONTINUOUS);
+  ForgetPads();
   win = {};
 }
 

@@ -39,6 +39,7 @@ void SwitchKeyboardOn();
 // between test scenarios.
 void ResetCanvas();
 void ResetKeyboard();
+void ResetPads();
 void ResetTimers();
 void ResetRandom();
 void ResetWindow();

@@ -8,9 +8,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "gamepad.h"
+
 namespace kit::testing {
 
-enum class EventKind { Press, Repeat, Release, FocusLost, FocusGained, Close, Expose };
+enum class EventKind {
+  Press,
+  Repeat,
+  Release,
+  FocusLost,
+  FocusGained,
+  Close,
+  Expose,
+  Pad,
+  PadGone
+};
 
 // Forgets every event, key, timer, colour, scale and canvas pixel and starts
 // the clock at clockStart (the value Millisecs reports at virtual time 0).
@@ -21,6 +33,9 @@ void Schedule(int64_t atMs, EventKind kind, int code = 0);
 // the queue (every key query, the flush, the close query and each pass of a
 // wait does); 1 is the very next. Reaches between two queries of one frame.
 void ScheduleAtQuery(int n, EventKind kind, int code = 0);
+// Queues pad id's state (EventKind::Pad) for virtual time atMs, as a host
+// reports it; EventKind::PadGone with code id unplugs it.
+void SchedulePad(int64_t atMs, int id, const pad::PadState& state);
 // Moves the clock on by ms without processing anything: a stalled program.
 void Stall(int64_t ms);
 // Virtual milliseconds since Reset.
