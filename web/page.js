@@ -4,6 +4,7 @@
 "use strict";
 (function () {
   const canvas = document.getElementById("screen");
+  const frame = document.getElementById("frame");
   const status = document.getElementById("status");
   const message = document.getElementById("message");
   const again = document.getElementById("again");
@@ -35,7 +36,7 @@
   function fail(text) {
     if (failed) return;
     failed = true;
-    canvas.hidden = true;
+    canvas.hidden = frame.hidden = true;
     thrusters.hidden = true;
     say(text, "failed");
     console.error(text);
@@ -64,11 +65,23 @@
     const w = Math.round(WIDTH * scale), h = Math.round(HEIGHT * scale);
     const x = Math.round((area.x + area.w / 2) * ratio - w / 2);
     const y = Math.round((area.y + area.h / 2) * ratio - h / 2);
-    return { x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio, scale: scale / ratio };
+    // The frame: 3 page pixels, rounded to whole device pixels.
+    const f = Math.round(3 * ratio);
+    return { x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio, scale: scale / ratio,
+             frame: { x: (x - f) / ratio, y: (y - f) / ratio, w: (w + 2 * f) / ratio,
+                      h: (h + 2 * f) / ratio } };
   }
 
   function place(element, x, y, w, h) {
     Object.assign(element.style, { left: x + "px", top: y + "px", width: w + "px", height: h + "px" });
+  }
+
+  // Layout rounds places and sizes to 1/64 of a page pixel, which at a
+  // fractional ratio falls between device pixels; a transform does not. The
+  // element is laid out at its natural size (width x height) at the origin.
+  function placeExactly(element, width, height, x, y, w, h) {
+    Object.assign(element.style, { width: width + "px", height: height + "px",
+                                   transform: `translate(${x}px, ${y}px) scale(${w / width}, ${h / height})` });
   }
 
   // Each button as large as its share of the room allows, centred in it.
@@ -93,7 +106,8 @@
     const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
     // Touch buttons may use the margin the picture leaves.
     const p = fitPicture(area, ratio);
-    place(canvas, p.x, p.y, p.w, p.h);
+    placeExactly(canvas, WIDTH, HEIGHT, p.x, p.y, p.w, p.h);
+    placeExactly(frame, 1, 1, p.frame.x, p.frame.y, p.frame.w, p.frame.h);
     if (touch) {
       const wider = room.bottom
         ? { left: 0, right: 0, bottom: Math.max(room.bottom, Math.min(h - p.y - p.h, 200)) }
@@ -102,7 +116,6 @@
       placeThrusters(wider, w, h);
     }
     thrusters.hidden = !touch || failed;
-    document.body.style.setProperty("--frame", Math.round(3 * ratio) / ratio + "px");
     picture = { top: p.y, height: p.h, scale: p.h / HEIGHT };
     placeEndedLine();
   }
@@ -242,7 +255,7 @@
       clearTimeout(limit);
       if (lateFailure) {
         failed = lateFailure = false;
-        canvas.hidden = false;
+        canvas.hidden = frame.hidden = false;
         layout();
       }
       if (!failed) status.hidden = true;

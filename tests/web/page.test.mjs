@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, launchBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const READY_FRAME = process.env.SKARVEL_READY_FRAME || "build/tests/web/web_ready_frame";
@@ -33,20 +33,32 @@ after(async () => {
   server?.close();
 });
 
-// A fresh page of the game in a context of its own; console errors and
-// uncaught exceptions are collected in errors.
-async function openGame(t, { viewport = { width: 800, height: 600 }, init, route } = {}) {
-  const context = await browser.newContext({ viewport });
-  t.after(() => context.close());
+// A fresh page of the game in a context of its own (options as playwright's
+// newContext takes them: viewport, hasTouch, isMobile, deviceScaleFactor);
+// console errors and uncaught exceptions are collected in errors. Any
+// Content-Security-Policy violation in any of its frames fails the test, but
+// for those a test takes out of violations itself.
+async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}, init, route,
+                             clock, target = url } = {}) {
+  const context = await browser.newContext({ viewport, ...device });
   const page = await context.newPage();
   const errors = [];
+  const violations = [];
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(violations, [], "Content-Security-Policy violations");
+  });
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   page.on("pageerror", (e) => errors.push(e.message));
+  await page.exposeFunction("__violation", (what) => violations.push(what));
+  await page.addInitScript(() => document.addEventListener("securitypolicyviolation", (e) =>
+    window.__violation(`${e.violatedDirective} ${e.blockedURI}`)));
   await page.addInitScript(frameProbe);
   if (init) await page.addInitScript(init);
   if (route) await page.route(...route);
-  await page.goto(url);
-  return { page, context, errors };
+  if (clock) await page.clock.install();
+  await page.goto(target);
+  return { page, context, errors, violations };
 }
 
 async function atReadyScreen(t, options) {
@@ -57,6 +69,14 @@ async function atReadyScreen(t, options) {
 
 const pixel = (page, x, y) =>
   page.evaluate(([x, y]) => window.__skarvel.at(window.__skarvel.canvasImage(), x, y), [x, y]);
+
+// Resolves once test() holds, looking every 50 ms; rejects after WAIT_MS.
+async function eventually(test, what) {
+  for (const start = Date.now(); !test(); ) {
+    if (Date.now() - start > WAIT_MS) throw new Error(`${what}: not within ${WAIT_MS} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
 
 const hex = (rgb) => rgb.toString(16).padStart(6, "0");
 
@@ -284,15 +304,14 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   await waitFor(page, "flightTime");
   // Escape counts while held, at a frame's start.
   await page.keyboard.down("Escape");
-  await page.waitForFunction(() => !document.getElementById("status").hidden, null,
-                             { timeout: WAIT_MS });
+  await waitForLine(page, "ended");
   const ended = await page.evaluate(async () => {
     const frames = window.__frames;
     // Long enough for a running game to present a few frames.
     for (let i = 0; i < 20; ++i) await new Promise((r) => requestAnimationFrame(r));
     await new Promise((r) => setTimeout(r, 0));
     return {
-      line: document.getElementById("status").textContent,
+      line: document.getElementById("message").textContent,
       framesSince: window.__frames - frames,
       flightTimeShown: window.__skarvel.checks.flightTime(window.__skarvel.canvasImage()),
       canvasShown: !document.getElementById("screen").hidden,
@@ -300,7 +319,7 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   });
   await page.keyboard.up("Escape");
   assert.deepEqual(ended, {
-    line: "The game has ended. Reload the page to play again.",
+    line: "The game has ended.",
     framesSince: 0,
     flightTimeShown: true,
     canvasShown: true,
@@ -308,24 +327,251 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   assert.deepEqual(errors, []);
 });
 
+// The page's line (#status) once it is of this kind: loading, failed, ended.
+async function waitForLine(page, kind, timeout = WAIT_MS) {
+  await page.waitForFunction((kind) => {
+    const status = document.getElementById("status");
+    return status && !status.hidden && status.className === kind;
+  }, kind, { timeout });
+  return page.evaluate(() => ({
+    line: document.getElementById("message").textContent,
+    canvasHidden: document.getElementById("screen").hidden,
+  }));
+}
+
+const LOAD_FAILED = "Skarvel could not load its code (skarvel.wasm). Reload the page to try again.";
+
+// The real skarvel.wasm cut to its first 8 bytes: a valid, empty module.
+async function cutWasm(route) {
+  const response = await route.fetch();
+  await route.fulfill({ response, body: (await response.body()).subarray(0, 8) });
+}
+
 test("a failed load shows one line of error text in place of the canvas", TEST, async (t) => {
   const cases = [
     { what: "no WebAssembly", init: () => delete window.WebAssembly, says: /no WebAssembly/ },
     { what: "skarvel.wasm missing", route: ["**/skarvel.wasm", (r) => r.fulfill({ status: 404 })],
-      says: /skarvel\.wasm/ },
+      says: LOAD_FAILED },
+    { what: "skarvel.wasm cut to 8 bytes", route: ["**/skarvel.wasm", cutWasm], says: LOAD_FAILED },
+    { what: "skarvel.wasm's connection reset",
+      route: ["**/skarvel.wasm", (r) => r.abort("connectionreset")], says: LOAD_FAILED },
     { what: "skarvel.js missing", route: ["**/skarvel.js", (r) => r.fulfill({ status: 404 })],
       says: /skarvel\.js/ },
   ];
   for (const { what, init, route, says } of cases) {
     const { page } = await openGame(t, { init, route });
-    await page.waitForFunction(() => !document.getElementById("status").hidden, null,
-                               { timeout: WAIT_MS });
-    const shown = await page.evaluate(() => ({
-      line: document.getElementById("status").textContent,
-      canvasHidden: document.getElementById("screen").hidden,
-    }));
-    assert.match(shown.line, says, what);
+    const shown = await waitForLine(page, "failed");
+    if (typeof says === "string") assert.equal(shown.line, says, what);
+    else assert.match(shown.line, says, what);
     assert.doesNotMatch(shown.line, /\n/, what);
     assert.equal(shown.canvasHidden, true, what);
   }
+});
+
+test("the page's policy admits its own scripts only, and its error line shows under it", TEST,
+     async (t) => {
+  const { page, violations } = await atReadyScreen(t);
+  const policy = await page.evaluate(() =>
+    document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  assert.match(policy, /script-src 'self' 'wasm-unsafe-eval'(;|$)/);
+  assert.equal(await page.locator("script:not([src])").count(), 0, "no inline script");
+  const ran = await page.evaluate(async () => {
+    window.__ran = [];
+    const inline = document.createElement("script");
+    inline.textContent = "window.__ran.push('inline')";
+    document.body.appendChild(inline);
+    const foreign = document.createElement("script");
+    foreign.src = "http://localhost:9/foreign.js";
+    document.body.appendChild(foreign);
+    return window.__ran;
+  });
+  assert.deepEqual(ran, []);
+  const refused = ["script-src-elem inline", "script-src-elem http://localhost:9/foreign.js"];
+  await eventually(() => violations.length >= refused.length, "both refusals reported");
+  assert.deepEqual([...violations].sort(), [...refused].sort());
+  violations.length = 0;
+});
+
+test("a loading line shows from the first paint until the first frame", TEST, async (t) => {
+  let release;
+  const held = new Promise((resolve) => release = resolve);
+  const { page } = await openGame(t, {
+    route: ["**/skarvel.wasm", async (r) => { await held; await r.continue(); }],
+  });
+  const loading = await waitForLine(page, "loading");
+  assert.deepEqual(loading, { line: "Loading Skarvel…", canvasHidden: false });
+  // The line is in the page's markup, so the first paint already has it.
+  const markup = await (await fetch(url)).text();
+  assert.match(markup, /<p id="status" class="loading"><span id="message">Loading Skarvel…/);
+  release();
+  await waitFor(page, "prompt");
+  assert.equal(await page.locator("#status").isHidden(), true);
+});
+
+// A parent page from another origin (localhost, where the game is served on
+// 127.0.0.1) holding the game in an iframe with the given attributes.
+async function inPortal(t, attributes, options = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-portal-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(dir, "index.html"), `<!doctype html>
+<body style="margin:0; height:3000px">
+<button id="elsewhere" style="display:block; height:40px">elsewhere</button>
+<iframe ${attributes} src="${url}" width="900" height="700"></iframe>
+</body>`);
+  const portal = await serveFolder(dir);
+  t.after(() => portal.server.close());
+  const game = await openGame(t, { viewport: { width: 1000, height: 800 }, ...options,
+                                   target: portal.url.replace("127.0.0.1", "localhost") });
+  const frame = game.page.frames().find((f) => f.url() === url);
+  return { ...game, frame };
+}
+
+test("a stalled skarvel.wasm, or a frame sandboxed to scripts, says so after 15 s", TEST,
+     async (t) => {
+  const cases = [
+    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }) },
+    { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }) },
+  ];
+  for (const { what, open } of cases) {
+    const { page, frame } = await open();
+    const where = frame || page;
+    await waitForLine(where, "loading");
+    await page.clock.fastForward(14000);
+    assert.equal((await waitForLine(where, "loading")).line, "Loading Skarvel…", what);
+    await page.clock.fastForward(1500);
+    const shown = await waitForLine(where, "failed");
+    assert.match(shown.line, /^Skarvel could not load its code \(skarvel\.wasm\)\./, what);
+  }
+});
+
+// The page's picture as the screen shows it, device pixel by device pixel,
+// against the canvas: inside the picture each canvas pixel is a k x k square;
+// just outside lies the frame, grey, 2 to 4 page pixels wide; the rest of the
+// page is black, but for the Fullscreen control.
+async function checkScreen(page) {
+  const seen = await page.evaluate(() => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    };
+    const image = window.__skarvel.canvasImage();
+    let binary = "";
+    for (let i = 0; i < image.data.length; i += 0x8000)
+      binary += String.fromCharCode(...image.data.subarray(i, i + 0x8000));
+    return { ratio: devicePixelRatio, width: innerWidth, height: innerHeight, canvas: box("screen"), control: box("fullscreen"),
+             pixels: btoa(binary) };
+  });
+  const { ratio, canvas, control } = seen;
+  const device = (v) => v * ratio;
+  const x0 = device(canvas.x), y0 = device(canvas.y), w = device(canvas.w), h = device(canvas.h);
+  const k = w / 800;
+  for (const [what, v] of [["left", x0], ["top", y0], ["width", w], ["height", h], ["k", k]])
+    assert.ok(Math.abs(v - Math.round(v)) < 0.01, `picture ${what} ${v} is not whole`);
+  assert.ok(Math.abs(h - 600 * k) < 0.01, `picture ${w}x${h}`);
+  const rgb = Buffer.from(seen.pixels, "base64");
+  // Straight from Chromium: playwright's own screenshot would put back the
+  // ratio it was opened with.
+  const cdp = await page.context().newCDPSession(page);
+  const { data } = await cdp.send("Page.captureScreenshot", {
+    format: "png", clip: { x: 0, y: 0, width: seen.width, height: seen.height, scale: ratio },
+  });
+  await cdp.detach();
+  const shot = decodePng(Buffer.from(data, "base64"));
+  assert.equal(shot.width, Math.round(ratio * seen.width), "screenshot in device pixels");
+  const [X0, Y0, K] = [Math.round(x0), Math.round(y0), Math.round(k)];
+  const frame = Math.round(3 * ratio);
+  assert.ok(frame / ratio >= 2 && frame / ratio <= 4, `frame ${frame} device pixels`);
+  const inControl = (x, y) => control.w && x >= device(control.x) - 1 && y >= device(control.y) - 1 &&
+    x <= device(control.x + control.w) + 1 && y <= device(control.y + control.h) + 1;
+  const wrong = [];
+  for (let y = 0; y < shot.height && wrong.length < 5; ++y)
+    for (let x = 0; x < shot.width && wrong.length < 5; ++x) {
+      const px = x - X0, py = y - Y0;
+      let want;
+      if (inControl(x, y)) continue;
+      if (px >= 0 && py >= 0 && px < 800 * K && py < 600 * K) {
+        const i = (Math.floor(py / K) * 800 + Math.floor(px / K)) * 4;
+        want = (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+      } else if (px >= -frame && py >= -frame && px < 800 * K + frame && py < 600 * K + frame) {
+        want = 0x808080;
+      } else {
+        want = 0x000000;
+      }
+      if (shot.at(x, y) !== want) wrong.push(`(${x}, ${y}) ${hex(shot.at(x, y))} for ${hex(want)}`);
+    }
+  assert.deepEqual(wrong, [], `at ratio ${ratio}, k ${k}, picture at (${X0}, ${Y0})`);
+  return { ratio, k: K, x: X0, y: Y0 };
+}
+
+test("the picture is whole device pixels at any ratio, framed in grey on a black page", TEST,
+     async (t) => {
+  const cases = [
+    { viewport: { width: 1280, height: 800 }, ratio: 1.25, k: 1 },
+    { viewport: { width: 1280, height: 800 }, ratio: 1.5, k: 2 },
+    { viewport: { width: 1700, height: 1300 }, ratio: 1, k: 2 },
+    { viewport: { width: 1000, height: 700 }, ratio: 1, k: 1 },
+    { viewport: { width: 900, height: 700 }, ratio: 2, k: 2 },
+  ];
+  for (const { viewport, ratio, k } of cases) {
+    const { page } = await atReadyScreen(t, { viewport, device: { deviceScaleFactor: ratio } });
+    const seen = await checkScreen(page);
+    assert.equal(seen.k, k, `${viewport.width}x${viewport.height} at ${ratio}`);
+  }
+});
+
+test("a change of pixel ratio while playing refits the picture", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 } });
+  // (A screenshot now would keep Chromium from telling the page of the change.)
+  const before = await page.evaluate(() =>
+    document.getElementById("screen").getBoundingClientRect().width * devicePixelRatio);
+  assert.equal(before, 800);
+  // As zooming in, or moving the window to a monitor of another ratio.
+  // Chromium's emulation tells the page of a new ratio only along with a new
+  // size, hence the narrower page.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setDeviceMetricsOverride",
+                 { width: 1278, height: 800, deviceScaleFactor: 1.5, mobile: false });
+  await page.waitForFunction(() => devicePixelRatio === 1.5 &&
+    Math.round(document.getElementById("screen").getBoundingClientRect().width * 1.5) === 1600,
+    null, { timeout: WAIT_MS });
+  assert.equal((await checkScreen(page)).k, 2);
+});
+
+test("the Fullscreen control fills the screen crisply, and is missing without the API", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 },
+                                            device: { deviceScaleFactor: 1.25 } });
+  const control = page.getByRole("button", { name: "Fullscreen" });
+  assert.equal(await control.isVisible(), true);
+  await control.click();
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null,
+                             { timeout: WAIT_MS });
+  await checkScreen(page);
+
+  const missing = () => {
+    delete Element.prototype.requestFullscreen;
+    Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
+  };
+  const without = await atReadyScreen(t, { init: missing });
+  assert.equal(await without.page.locator("#fullscreen").isHidden(), true);
+});
+
+test("after Escape a Play again control, clear of the legend, starts a fresh run", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t);
+  await page.keyboard.press("j");
+  await waitFor(page, "flightTime");
+  await page.keyboard.down("Escape");
+  await waitForLine(page, "ended");
+  await page.keyboard.up("Escape");
+  const line = await page.locator("#status").boundingBox();
+  // The legend's discs and the flight time start at row 540.
+  assert.ok(line.y + line.height <= 540, `the line reaches row ${line.y + line.height}`);
+  assert.equal(await waitFor(page, "flightTime"), true, "the flight time still shows");
+  await page.getByRole("button", { name: "Play again" }).click();
+  await page.waitForFunction(() => window.__frames > 0 && !document.getElementById("status").className.includes("ended"),
+                             null, { timeout: WAIT_MS });
+  await waitFor(page, "prompt");
+  await page.keyboard.press("d");
+  await waitFor(page, "flightTime");
 });
