@@ -575,3 +575,144 @@ test("after Escape a Play again control, clear of the legend, starts a fresh run
   await page.keyboard.press("d");
   await waitFor(page, "flightTime");
 });
+
+// Fingers on the page's touch screen, each by an id, through Chromium's own
+// touch input: every change sends the fingers still down, so a finger left
+// out is lifted.
+async function touchscreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const fingers = new Map();
+  const send = (type) => cdp.send("Input.dispatchTouchEvent", {
+    type, touchPoints: [...fingers].map(([id, { x, y }]) => ({ id, x, y })),
+  });
+  const centre = async (key) => {
+    const box = await page.locator(`.thruster[data-key="${key}"]`).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  return {
+    centre,
+    down: async (id, key) => { fingers.set(id, await centre(key)); await send("touchStart"); },
+    slide: async (id, key) => { fingers.set(id, await centre(key)); await send("touchMove"); },
+    up: async (id) => {
+      fingers.delete(id);
+      await send(fingers.size ? "touchMove" : "touchEnd");
+    },
+    cancel: async () => { fingers.clear(); await send("touchCancel"); },
+  };
+}
+
+// Phones and tablets, held either way: viewport in page pixels.
+const DEVICES = [
+  { what: "phone, landscape", viewport: { width: 844, height: 390 }, ratio: 3, landscape: true },
+  { what: "phone, portrait", viewport: { width: 390, height: 844 }, ratio: 3, landscape: false },
+  { what: "tablet, landscape", viewport: { width: 1180, height: 820 }, ratio: 2, landscape: true },
+  { what: "tablet, portrait", viewport: { width: 820, height: 1180 }, ratio: 2, landscape: false },
+];
+const touchDevice = ({ viewport, ratio }) => ({
+  viewport, device: { hasTouch: true, isMobile: true, deviceScaleFactor: ratio },
+});
+
+test("touch buttons sit beside the picture in landscape and below it in portrait", TEST,
+     async (t) => {
+  const colours = { D: "rgb(255, 0, 0)", F: "rgb(0, 255, 0)", J: "rgb(255, 255, 0)",
+                    K: "rgb(0, 128, 255)" };
+  for (const device of DEVICES) {
+    const { page } = await atReadyScreen(t, touchDevice(device));
+    const seen = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect();
+      return {
+        picture: box(document.getElementById("screen")),
+        buttons: [...document.querySelectorAll(".thruster")].map((b) => ({
+          label: b.textContent, colour: getComputedStyle(b).backgroundColor, ...box(b).toJSON(),
+          touchAction: getComputedStyle(b).touchAction,
+          userSelect: getComputedStyle(b).userSelect,
+        })),
+        pictureTouchAction: getComputedStyle(document.getElementById("screen")).touchAction,
+        view: [innerWidth, innerHeight],
+      };
+    });
+    const { picture: p, buttons } = seen;
+    const what = device.what;
+    assert.deepEqual(buttons.map((b) => b.label), ["D", "F", "J", "K"], what);
+    assert.equal(seen.pictureTouchAction, "none", what);
+    for (const b of buttons) {
+      assert.equal(b.colour, colours[b.label], `${what}: ${b.label}'s colour`);
+      assert.equal(b.touchAction, "none", what);
+      assert.equal(b.userSelect, "none", what);
+      assert.ok(b.width >= 48 && b.height >= 48, `${what}: ${b.label} is ${b.width}x${b.height}`);
+      assert.ok(b.x >= 0 && b.y >= 0 && b.right <= seen.view[0] && b.bottom <= seen.view[1],
+                `${what}: ${b.label} on the screen`);
+      const clear = b.right <= p.left || b.left >= p.right || b.bottom <= p.top || b.top >= p.bottom;
+      assert.ok(clear, `${what}: ${b.label} covers the picture`);
+    }
+    const [d, f, j, k] = buttons;
+    if (device.landscape) {
+      assert.ok(d.right <= p.left && f.right <= p.left, `${what}: D and F left of the picture`);
+      assert.ok(j.left >= p.right && k.left >= p.right, `${what}: J and K right of it`);
+    } else {
+      assert.ok(buttons.every((b) => b.top >= p.bottom), `${what}: the buttons below the picture`);
+      assert.ok(d.right <= f.left && f.right <= j.left && j.right <= k.left, `${what}: in order`);
+    }
+  }
+});
+
+test("a touch of a button starts a flight, on phones and tablets either way up", TEST,
+     async (t) => {
+  for (const device of DEVICES) {
+    const { page } = await atReadyScreen(t, touchDevice(device));
+    const touch = await touchscreen(page);
+    await touch.down(1, 75);
+    await waitFor(page, "flightTime");
+    await touch.up(1);
+    assert.equal(await page.locator("#focus").isHidden(), true, device.what);
+  }
+});
+
+// Waits until the fresh flames about the craft show thrust from exactly the
+// sides named (below: F, above: K, left: J, right: D).
+const firing = (page, sides, what) =>
+  page.evaluate(([sides, what]) => {
+    const s = window.__skarvel;
+    return s.until((image) => {
+      const f = s.flames(image);
+      return ["below", "above", "left", "right"].every((side) =>
+        sides.includes(side) ? f[side] >= 5 : f[side] === 0);
+    }, 30000, what);
+  }, [sides, what]);
+
+test("every finger counts, a finger slides from button to button, and a cancel lets go", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, touchDevice(DEVICES[0]));
+  const touch = await touchscreen(page);
+  await touch.down(1, 70);
+  await firing(page, ["below"], "F");
+  // A second finger on F, and the first lifted: F fires on.
+  await touch.down(2, 70);
+  await touch.up(1);
+  await touch.down(3, 75);
+  await firing(page, ["below", "above"], "F and K");
+  await touch.slide(3, 74);
+  await firing(page, ["below", "left"], "F and J, K let go");
+  await touch.cancel();
+  await firing(page, [], "nothing after the cancel");
+});
+
+test("a blur or a hidden page lets go of every touch button", TEST, async (t) => {
+  const cases = [
+    { what: "blur", lose: (page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))) },
+    { what: "hidden", lose: (page) => page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }) },
+  ];
+  for (const { what, lose } of cases) {
+    const { page } = await atReadyScreen(t, touchDevice(DEVICES[1]));
+    const touch = await touchscreen(page);
+    await touch.down(1, 70);
+    await touch.down(2, 75);
+    await firing(page, ["below", "above"], what);
+    await lose(page);
+    await firing(page, [], `${what}: nothing after`);
+  }
+});
