@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "gamepad.h"
 #include "host.h"
 #include "kit.h"
 
@@ -84,6 +85,25 @@ EM_JS(void, WebCloseCanvas, (), {
   if (Module.onGameEnd) Module.onGameEnd();
 });
 
+// The standard-mapping pads connected, by their slot below maxPads, as bits;
+// each one's pressed buttons (padButtons a pad) and its left stick (two axes)
+// are written to pressed and axes at its slot.
+EM_JS(int, WebReadPads, (int* pressed, int padButtons, double* axes, int maxPads), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  let present = 0;
+  for (let slot = 0; slot < Math.min(pads.length, maxPads); ++slot) {
+    const pad = pads[slot];
+    if (!pad || !pad.connected || pad.mapping !== "standard") continue;
+    present |= 1 << slot;
+    for (let i = 0; i < padButtons; ++i)
+      HEAP32[(pressed >> 2) + slot * padButtons + i] = pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0;
+    for (let i = 0; i < 2; ++i) HEAPF64[(axes >> 3) + slot * 2 + i] = pad.axes[i] || 0;
+  }
+  return present;
+});
+
+EM_JS(bool, WebHasFocus, (), { return document.hasFocus(); });
+
 // clang-format on
 
 namespace kit {
@@ -98,7 +118,9 @@ struct Event {
 
 // What holds a key down; the game hears it go down when the first does and
 // up when the last lets go.
-constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2, BY_PAD = 4;
+constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2;
+// The standard mapping's buttons, d-pad included.
+constexpr int PAD_BUTTONS = 16;
 constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
 
 struct WebHost {
@@ -113,8 +135,11 @@ struct WebHost {
   std::map<std::string, int> pressedBy;
   uint8_t heldBy[KEY_COUNT];  // as the page last heard
   std::deque<Event> queue;
-  // The keys down at each queued focus change, oldest first.
+  // The keys down at each queued focus change, oldest first, and whether
+  // the page had the focus after it.
   std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
+  std::deque<bool> focusedAfter;
+  int padsPresent;  // bits by slot, as last read
 };
 
 WebHost web = {};
@@ -227,20 +252,36 @@ EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
   return TakesDefault(*e, code);
 }
 
-void QueueFocusChange() {
+// Each pad's state, read afresh at every look for events.
+void ReadPads() {
+  int pressed[pad::MAX_PADS * PAD_BUTTONS];
+  double axes[pad::MAX_PADS * 2];
+  int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
+  for (int slot = 0; slot < pad::MAX_PADS; ++slot) {
+    if (present & 1 << slot)
+      events::OnPadState(slot, pad::FromStandard(&pressed[slot * PAD_BUTTONS], PAD_BUTTONS,
+                                                 &axes[slot * 2], 2));
+    else if (web.padsPresent & 1 << slot)
+      events::OnPadGone(slot);
+  }
+  web.padsPresent = present;
+}
+
+void QueueFocusChange(bool focused) {
   std::array<bool, KEY_COUNT> down;
   for (int code = 0; code < KEY_COUNT; ++code) down[code] = web.heldBy[code] != 0;
   web.downAtFocus.push_back(down);
+  web.focusedAfter.push_back(focused);
   web.queue.push_back({EventKind::Focus, 0});
 }
 
-EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
-  QueueFocusChange();
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
+  QueueFocusChange(type == EMSCRIPTEN_EVENT_FOCUS);
   return false;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  QueueFocusChange();
+  QueueFocusChange(!e->hidden && WebHasFocus());
   if (!e->hidden) web.queue.push_back({EventKind::Expose, 0});
   return false;
 }
@@ -268,6 +309,8 @@ void Dispatch(const Event& e) {
       std::array<bool, KEY_COUNT> down = web.downAtFocus.front();
       web.downAtFocus.pop_front();
       events::OnFocusChange(down.data());
+      events::OnPadFocus(web.focusedAfter.front());
+      web.focusedAfter.pop_front();
       break;
     }
     case EventKind::Expose:
@@ -310,6 +353,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.frame.resize(static_cast<size_t>(width) * height);
   web.image.resize(web.frame.size());
   for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
+  events::OnPadFocus(WebHasFocus());
   Listen(true);
   return true;
 }
@@ -350,6 +394,7 @@ int64_t NowMs() {
 void ProcessEvents() {
   if (!web.open) return;
   TakeTouches();
+  ReadPads();
   while (!web.queue.empty()) {
     Event e = web.queue.front();
     web.queue.pop_front();

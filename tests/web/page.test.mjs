@@ -716,3 +716,74 @@ test("a blur or a hidden page lets go of every touch button", TEST, async (t) =>
     await firing(page, [], `${what}: nothing after`);
   }
 });
+
+// A standard-mapping pad the test moves, in place of the browser's own.
+function scriptedPad() {
+  const pad = {
+    id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  window.__pad = pad;
+  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
+}
+
+const setPad = (page, { button, axes = [0, 0] }) =>
+  page.evaluate(([button, axes]) => {
+    for (const [i, b] of window.__pad.buttons.entries())
+      b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
+    window.__pad.axes.splice(0, 2, ...axes);
+  }, [button, axes]);
+
+test("a gamepad's d-pad, face buttons and stick fire the thrusters as D, F, J and K", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, { init: scriptedPad });
+  // By the way each pushes the craft: D left (flames right), F up (flames
+  // below), J right (flames left), K down (flames above).
+  const cases = [
+    { what: "west (X)", button: 2, sides: ["right"] },
+    { what: "d-pad up", button: 12, sides: ["below"] },
+    { what: "stick right", axes: [0.8, 0], sides: ["left"] },
+    { what: "south (A)", button: 0, sides: ["above"] },
+    { what: "d-pad left", button: 14, sides: ["right"] },
+    { what: "north (Y)", button: 3, sides: ["below"] },
+    { what: "east (B)", button: 1, sides: ["left"] },
+    { what: "stick up", axes: [0, -0.6], sides: ["below"] },
+  ];
+  for (const [i, { what, button, axes, sides }] of cases.entries()) {
+    await setPad(page, { button, axes });
+    if (i === 0) await waitFor(page, "flightTime");
+    await firing(page, sides, what);
+    await setPad(page, {});
+    await firing(page, [], `${what} let go`);
+  }
+  // Short of half the stick's travel: nothing.
+  await setPad(page, { axes: [0.4, -0.4] });
+  const lives = await freshest(page, 15);
+  assert.ok(lives.slice(10).every((life) => life < 120), `stick at 0.4: ${lives}`);
+});
+
+test("a pad button held through a change of focus fires nothing until pressed again", TEST,
+     async (t) => {
+  const { page, context } = await atReadyScreen(t, { init: scriptedPad });
+  const other = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  await setPad(page, { button: 12 });
+  await firing(page, ["below"], "d-pad up");
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  // Held all along: a flame ages a life a frame, so none is fresh once the
+  // press has been dropped.
+  const lives = await freshest(page, 20);
+  assert.ok(lives.slice(10).every((life) => life < 120), `held through the focus change: ${lives}`);
+  // Let go long enough for the game to look at the pad: a frame.
+  await setPad(page, {});
+  await freshest(page, 2);
+  await setPad(page, { button: 12 });
+  await firing(page, ["below"], "pressed again");
+});
