@@ -39,7 +39,7 @@ after(async () => {
 // Content-Security-Policy violation in any of its frames fails the test, but
 // for those a test takes out of violations itself.
 async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}, init, route,
-                             clock, target = url } = {}) {
+                             clock, realFocus, target = url } = {}) {
   const context = await browser.newContext({ viewport, ...device });
   const page = await context.newPage();
   const errors = [];
@@ -57,6 +57,11 @@ async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}
   if (init) await page.addInitScript(init);
   if (route) await page.route(...route);
   if (clock) await page.clock.install();
+  // Without this every page and frame thinks it has the focus.
+  if (realFocus) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  }
   await page.goto(target);
   return { page, context, errors, violations };
 }
@@ -786,4 +791,34 @@ test("a pad button held through a change of focus fires nothing until pressed ag
   await freshest(page, 2);
   await setPad(page, { button: 12 });
   await firing(page, ["below"], "pressed again");
+});
+
+test("in another origin's frame the game asks for a click, then plays, and the parent stays put",
+     TEST, async (t) => {
+  const { page, frame } = await inPortal(t, "", { realFocus: true });
+  await waitFor(frame, "prompt");
+  await page.evaluate(() => {
+    window.__keys = 0;
+    window.addEventListener("keydown", () => ++window.__keys);
+  });
+  await page.click("#elsewhere");
+  await frame.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+  const asking = frame.locator("#focus");
+  await asking.waitFor({ state: "visible", timeout: WAIT_MS });
+  assert.equal(await asking.textContent(), "Click to play");
+
+  await page.click("iframe", { position: { x: 450, y: 200 } });
+  await frame.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  await asking.waitFor({ state: "hidden", timeout: WAIT_MS });
+  for (const key of ["d", "f", "j", "k"]) await page.keyboard.down(key);
+  await waitFor(frame, "flightTime");
+  for (const key of ["d", "f", "j", "k"]) await page.keyboard.up(key);
+  assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0]);
+});
+
+test("the page takes the focus when it loads", TEST, async (t) => {
+  const { frame } = await inPortal(t, "", { realFocus: true });
+  await waitFor(frame, "prompt");
+  assert.equal(await frame.evaluate(() => document.hasFocus()), true);
+  assert.equal(await frame.locator("#focus").isHidden(), true);
 });
