@@ -84,13 +84,15 @@
                                    transform: `translate(${x}px, ${y}px) scale(${w / width}, ${h / height})` });
   }
 
-  // Each button as large as its share of the room allows, centred in it.
+  // Each button as large as its share of the room allows, centred in it; in
+  // landscape the columns start below the Fullscreen control.
   function placeThrusters(room, w, h) {
+    const top = fullscreen.hidden ? 0 : fullscreen.offsetTop + fullscreen.offsetHeight;
     const cells = room.bottom
       ? buttons.map((b, i) => ({ x: (i * w) / 4, y: h - room.bottom, w: w / 4, h: room.bottom }))
       : buttons.map((b, i) => ({
-          x: i < 2 ? 0 : w - room.right, y: ((i % 2) * h) / 2, w: i < 2 ? room.left : room.right,
-          h: h / 2,
+          x: i < 2 ? 0 : w - room.right, y: top + ((i % 2) * (h - top)) / 2,
+          w: i < 2 ? room.left : room.right, h: (h - top) / 2,
         }));
     cells.forEach((c, i) => {
       const size = Math.min(c.w, c.h) * 0.86;
@@ -139,7 +141,6 @@
   }
 
   window.addEventListener("resize", layout);
-  document.addEventListener("fullscreenchange", layout);
   layout();
   followRatio();
 
@@ -147,7 +148,10 @@
 
   const root = document.documentElement;
   if (document.fullscreenEnabled && root.requestFullscreen) {
-    const update = () => fullscreen.hidden = !!document.fullscreenElement;
+    const update = () => {
+      fullscreen.hidden = !!document.fullscreenElement;
+      layout();
+    };
     document.addEventListener("fullscreenchange", update);
     update();
     fullscreen.addEventListener("click", () => {

@@ -632,6 +632,7 @@ test("touch buttons sit beside the picture in landscape and below it in portrait
           touchAction: getComputedStyle(b).touchAction,
           userSelect: getComputedStyle(b).userSelect,
         })),
+        control: box(document.getElementById("fullscreen")),
         pictureTouchAction: getComputedStyle(document.getElementById("screen")).touchAction,
         view: [innerWidth, innerHeight],
       };
@@ -647,8 +648,9 @@ test("touch buttons sit beside the picture in landscape and below it in portrait
       assert.ok(b.width >= 48 && b.height >= 48, `${what}: ${b.label} is ${b.width}x${b.height}`);
       assert.ok(b.x >= 0 && b.y >= 0 && b.right <= seen.view[0] && b.bottom <= seen.view[1],
                 `${what}: ${b.label} on the screen`);
-      const clear = b.right <= p.left || b.left >= p.right || b.bottom <= p.top || b.top >= p.bottom;
-      assert.ok(clear, `${what}: ${b.label} covers the picture`);
+      const apart = (q) => b.right <= q.left || b.left >= q.right || b.bottom <= q.top || b.top >= q.bottom;
+      assert.ok(apart(p), `${what}: ${b.label} covers the picture`);
+      assert.ok(apart(seen.control), `${what}: ${b.label} meets the Fullscreen control`);
     }
     const [d, f, j, k] = buttons;
     if (device.landscape) {
