@@ -259,8 +259,8 @@ void ReadPads() {
   int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
   for (int slot = 0; slot < pad::MAX_PADS; ++slot) {
     if (present & 1 << slot)
-      events::OnPadState(slot, pad::FromStandard(&pressed[slot * PAD_BUTTONS], PAD_BUTTONS,
-                                                 &axes[slot * 2], 2));
+      events::OnPadState(
+          slot, pad::FromStandard(&pressed[slot * PAD_BUTTONS], PAD_BUTTONS, &axes[slot * 2], 2));
     else if (web.padsPresent & 1 << slot)
       events::OnPadGone(slot);
   }
