@@ -15,7 +15,11 @@
   const WIDTH = 800, HEIGHT = 600;
   const LEGEND_TOP = 530;  // the legend and the flight time lie below this row
   const LOAD_LIMIT_MS = 15000;
-  const LOAD_FAILED = "Skarvel could not load its code (skarvel.wasm). Reload the page to try again.";
+  // A page of no origin (opened from a file, or in a frame sandboxed without
+  // allow-same-origin) is refused the download, so a reload cannot help.
+  const LOAD_FAILED = "Skarvel could not load its code (skarvel.wasm). " + (window.origin === "null"
+    ? "A page opened from a file, or a frame sandboxed without allow-same-origin, cannot fetch it."
+    : "Reload the page to try again.");
 
   let failed = false;
   let lateFailure = false;  // the only failure a late first frame undoes

@@ -434,10 +434,12 @@ async function inPortal(t, attributes, options = {}) {
 test("a stalled skarvel.wasm, or a frame sandboxed to scripts, says so after 15 s", TEST,
      async (t) => {
   const cases = [
-    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }) },
-    { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }) },
+    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }),
+      says: LOAD_FAILED },
+    { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }),
+      says: /^Skarvel could not load its code \(skarvel\.wasm\)\. .*sandboxed without allow-same-origin/ },
   ];
-  for (const { what, open } of cases) {
+  for (const { what, open, says } of cases) {
     const { page, frame } = await open();
     const where = frame || page;
     await waitForLine(where, "loading");
@@ -445,7 +447,8 @@ test("a stalled skarvel.wasm, or a frame sandboxed to scripts, says so after 15 
     assert.equal((await waitForLine(where, "loading")).line, "Loading Skarvel…", what);
     await page.clock.fastForward(1500);
     const shown = await waitForLine(where, "failed");
-    assert.match(shown.line, /^Skarvel could not load its code \(skarvel\.wasm\)\./, what);
+    if (typeof says === "string") assert.equal(shown.line, says, what);
+    else assert.match(shown.line, says, what);
   }
 });
 
