@@ -219,7 +219,9 @@
     press();
     // Taps on the page's own buttons stay clicks; every other touch is the game's.
     if (!(e.target instanceof HTMLButtonElement) && e.cancelable) e.preventDefault();
-    if (e.type === "touchstart") {
+    // A tap asks for the focus; a frame of another origin may take it only
+    // at the tap's end, which counts as the player's gesture.
+    if (e.type === "touchstart" || e.type === "touchend") {
       window.focus();
       showFocus();
     }

@@ -57,12 +57,12 @@ async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}
   if (init) await page.addInitScript(init);
   if (route) await page.route(...route);
   if (clock) await page.clock.install();
-  // Without this every page and frame thinks it has the focus.
+  await page.goto(target);
+  // Without this every page thinks it has the focus.
   if (realFocus) {
     const cdp = await context.newCDPSession(page);
     await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
   }
-  await page.goto(target);
   return { page, context, errors, violations };
 }
 
@@ -606,6 +606,12 @@ async function touchscreen(page) {
       await send(fingers.size ? "touchMove" : "touchEnd");
     },
     cancel: async () => { fingers.clear(); await send("touchCancel"); },
+    tap: async (x, y) => {
+      fingers.set(0, { x, y });
+      await send("touchStart");
+      fingers.delete(0);
+      await send("touchEnd");
+    },
   };
 }
 
@@ -707,23 +713,45 @@ test("every finger counts, a finger slides from button to button, and a cancel l
   await firing(page, [], "nothing after the cancel");
 });
 
-test("a blur or a hidden page lets go of every touch button", TEST, async (t) => {
+// Gives the page the focus, and waits until it has it.
+async function focusPage(page) {
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+}
+
+// Headless Chromium never hides a page: the page is told it is hidden, or shown.
+const seemHidden = (page, hidden) => page.evaluate((hidden) => {
+  Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+  Object.defineProperty(document, "visibilityState", { configurable: true,
+                                                      get: () => hidden ? "hidden" : "visible" });
+  document.dispatchEvent(new Event("visibilitychange"));
+}, hidden);
+
+test("a blur or a hidden page lets go of every touch button; a new finger presses afresh", TEST,
+     async (t) => {
   const cases = [
-    { what: "blur", lose: (page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))) },
-    { what: "hidden", lose: (page) => page.evaluate(() => {
-      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }) },
+    { what: "blur",
+      lose: async (page, other) => {
+        await other.bringToFront();
+        await page.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+      },
+      back: (page) => focusPage(page) },
+    { what: "hidden", lose: (page) => seemHidden(page, true), back: (page) => seemHidden(page, false) },
   ];
-  for (const { what, lose } of cases) {
-    const { page } = await atReadyScreen(t, touchDevice(DEVICES[1]));
+  for (const { what, lose, back } of cases) {
+    const { page, context } = await atReadyScreen(t, { ...touchDevice(DEVICES[1]), realFocus: true });
+    const other = await context.newPage();
+    await focusPage(page);
     const touch = await touchscreen(page);
     await touch.down(1, 70);
     await touch.down(2, 75);
     await firing(page, ["below", "above"], what);
-    await lose(page);
+    await lose(page, other);
     await firing(page, [], `${what}: nothing after`);
+    // The fingers still down count no more; a new one on F is a new press.
+    await back(page);
+    await touch.down(3, 70);
+    await firing(page, ["below"], `${what}: a new finger on F`);
   }
 });
 
@@ -798,9 +826,25 @@ test("a pad button held through a change of focus fires nothing until pressed ag
   await firing(page, ["below"], "pressed again");
 });
 
-test("in another origin's frame the game asks for a click, then plays, and the parent stays put",
+test("in another origin's frame the game asks for a click or a tap, then plays, and the parent stays put",
      TEST, async (t) => {
-  const { page, frame } = await inPortal(t, "", { realFocus: true });
+  const cases = [
+    { what: "mouse", asks: "Click to play",
+      give: (page) => page.click("iframe", { position: { x: 450, y: 200 } }) },
+    { what: "touch", device: { hasTouch: true, isMobile: true }, asks: "Tap to play",
+      give: async (page) => {
+        const box = await page.locator("iframe").boundingBox();
+        const touch = await touchscreen(page);
+        await touch.tap(box.x + 450, box.y + 200);
+      } },
+  ];
+  for (const { what, device, asks, give } of cases) {
+    const { page, frame } = await inPortal(t, "", { realFocus: true, device });
+    await playInPortal(page, frame, asks, give, what);
+  }
+});
+
+async function playInPortal(page, frame, asks, give, what) {
   await waitFor(frame, "prompt");
   await page.evaluate(() => {
     window.__keys = 0;
@@ -810,16 +854,16 @@ test("in another origin's frame the game asks for a click, then plays, and the p
   await frame.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
   const asking = frame.locator("#focus");
   await asking.waitFor({ state: "visible", timeout: WAIT_MS });
-  assert.equal(await asking.textContent(), "Click to play");
+  assert.equal(await asking.textContent(), asks, what);
 
-  await page.click("iframe", { position: { x: 450, y: 200 } });
+  await give(page);
   await frame.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
   await asking.waitFor({ state: "hidden", timeout: WAIT_MS });
   for (const key of ["d", "f", "j", "k"]) await page.keyboard.down(key);
   await waitFor(frame, "flightTime");
   for (const key of ["d", "f", "j", "k"]) await page.keyboard.up(key);
-  assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0]);
-});
+  assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0], what);
+}
 
 test("the page takes the focus when it loads", TEST, async (t) => {
   const { frame } = await inPortal(t, "", { realFocus: true });
