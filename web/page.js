@@ -219,8 +219,8 @@
     press();
     // Taps on the page's own buttons stay clicks; every other touch is the game's.
     if (!(e.target instanceof HTMLButtonElement) && e.cancelable) e.preventDefault();
-    // A tap asks for the focus; a frame of another origin may take it only
-    // at the tap's end, which counts as the player's gesture.
+    // A tap asks for the focus, and again at its end, which browsers that
+    // want a gesture before a frame may take it count as one.
     if (e.type === "touchstart" || e.type === "touchend") {
       window.focus();
       showFocus();
