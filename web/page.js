@@ -121,7 +121,7 @@
             right: Math.max(room.right, Math.min(w - p.x - p.w, 200)) };
       placeThrusters(wider, w, h);
     }
-    thrusters.hidden = !touch || failed;
+    thrusters.hidden = !touch || failed || ended;
     picture = { top: p.y, height: p.h, scale: p.h / HEIGHT };
     placeEndedLine();
   }
@@ -172,7 +172,7 @@
   window.addEventListener("focus", showFocus);
   window.addEventListener("blur", showFocus);
   document.addEventListener("visibilitychange", showFocus);
-  document.addEventListener("pointerdown", () => {
+  document.addEventListener("mousedown", () => {
     window.focus();
     showFocus();
   });
@@ -204,27 +204,34 @@
     press();
   }
 
-  function onTouch(e) {
+  // Fingers are followed by their pointer events, which every browser sends
+  // for touches, also where it sends no touch events.
+  function onFinger(e) {
+    if (e.pointerType !== "touch") return;
     if (!touch) {
       touch = true;
       layout();
       showFocus();
     }
-    for (const t of e.changedTouches) {
-      if (e.type === "touchend") fingers.delete(t.identifier);
-      else if (e.type === "touchstart" || fingers.has(t.identifier))
-        fingers.set(t.identifier, keyAt(t.clientX, t.clientY));
+    if (e.type === "pointerdown" || fingers.has(e.pointerId)) {
+      if (e.type === "pointerup" || e.type === "pointercancel") fingers.delete(e.pointerId);
+      else fingers.set(e.pointerId, keyAt(e.clientX, e.clientY));
     }
-    if (e.type === "touchcancel") fingers.clear();
     press();
-    // Taps on the page's own buttons stay clicks; every other touch is the game's.
-    if (!(e.target instanceof HTMLButtonElement) && e.cancelable) e.preventDefault();
     // A tap asks for the focus, and again at its end, which browsers that
     // want a gesture before a frame may take it count as one.
-    if (e.type === "touchstart" || e.type === "touchend") {
+    if (e.type === "pointerdown" || e.type === "pointerup") {
       window.focus();
       showFocus();
     }
+  }
+  for (const type of ["pointerdown", "pointermove", "pointerup", "pointercancel"])
+    document.addEventListener(type, onFinger);
+  // Taps on the page's own buttons stay clicks; every other touch is the
+  // game's, and one the system cancels lets go of them all.
+  function onTouch(e) {
+    if (e.type === "touchcancel") releaseAll();
+    if (!(e.target instanceof HTMLButtonElement) && e.cancelable) e.preventDefault();
   }
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
     document.addEventListener(type, onTouch, { passive: false });

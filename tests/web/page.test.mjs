@@ -672,6 +672,19 @@ test("touch buttons sit beside the picture in landscape and below it in portrait
   }
 });
 
+test("a screen that says nothing of touch gets the buttons at its first touch", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 } });
+  assert.equal(await page.evaluate(() => navigator.maxTouchPoints), 0);
+  assert.equal(await page.locator(".thruster").first().isHidden(), true);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  const touch = await touchscreen(page);
+  await touch.tap(640, 400);
+  await page.locator(".thruster").first().waitFor({ state: "visible", timeout: WAIT_MS });
+  await touch.down(1, 68);
+  await waitFor(page, "flightTime");
+});
+
 test("a touch of a button starts a flight, on phones and tablets either way up", TEST,
      async (t) => {
   for (const device of DEVICES) {
