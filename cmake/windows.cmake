@@ -1,7 +1,7 @@
 # The Windows build: the game and the kit's plain code, line for line as on
 # Linux, over a host of its own on the Win32 API. It needs no SDL and builds
 # no tests (those run on Linux, driving this exe under Wine).
-add_library(kit_win32 STATIC kit/host_win32.cpp ${KIT_PLAIN_SOURCES})
+add_library(kit_win32 STATIC kit/host_win32.cpp kit/picture.cpp ${KIT_PLAIN_SOURCES})
 target_include_directories(kit_win32 PUBLIC kit kit/include)
 target_link_libraries(kit_win32 PRIVATE winmm imm32)
 

@@ -49,5 +49,6 @@ void OnFocusChange(const bool* physicallyDown);
 void OnCloseRequest();
 // The window's contents were lost (exposed, restored) and must be shown again.
 void OnExposed();
+// Gamepads are reported through OnPadState, OnPadGone and OnPadFocus (gamepad.h).
 
 }  // namespace kit::events

@@ -7,7 +7,8 @@
 // or into X11 images when SDL has no surface for the screen's depth; through
 // an SDL renderer only when neither exists (or SKARVEL_RENDERER=1 asks for
 // it). A window larger than the picture shows it scaled up by whole pixels,
-// one smaller shows it filtered down; either way centred on black.
+// one smaller shows it filtered down; either way centred on black, in a thin
+// grey frame that shows the field's edge.
 #include <SDL.h>
 
 #include <algorithm>
@@ -21,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "gamepad.h"
 #include "host.h"
+#include "host_sdl_pads.h"
 #include "host_sdl_x11.h"
 #include "internal.h"
 #include "kit.h"
@@ -178,6 +181,15 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
   SDL_SetTextureScaleMode(sdl.texture, l.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+  host::Box sides[4];
+  const uint32_t grey = picture::FRAME_RGB;
+  SDL_SetRenderDrawColor(sdl.renderer, grey >> 16 & 0xFF, grey >> 8 & 0xFF, grey & 0xFF, 255);
+  for (int i = 0, n = picture::FrameSides(l, w, h, sides); i < n; ++i) {
+    SDL_Rect side{sides[i].x, sides[i].y, sides[i].w, sides[i].h};
+    SDL_RenderFillRect(sdl.renderer, &side);
+  }
   SDL_Rect to{l.x, l.y, l.w, l.h};
   SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &to);
   SDL_RenderPresent(sdl.renderer);
@@ -197,7 +209,8 @@ bool UseSurface() {
   if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
-  SDL_FillRect(sdl.surface, nullptr, 0);
+  picture::DrawMargin(sdl.layout, sdl.surface->w, sdl.surface->h, sdl.packing,
+                      {static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch});
   return true;
 }
 
@@ -313,6 +326,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
+      events::OnPadFocus(e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
       // A key held across the change comes back as a fresh press; the kit
       // ignores those for keys listed here.
       bool down[KEY_COUNT];
@@ -351,6 +365,7 @@ void Dispatch(const SDL_Event& e) {
       OnWindowEvent(e.window);
       break;
     default:
+      detail::OnPadEvent(e);
       break;
   }
 }
@@ -371,6 +386,10 @@ bool SleepOnX11(int timeoutMs) {
   bool held =
       !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   bool came = held || detail::WaitOnX11(timeoutMs);
+  if (!came && detail::PadsOpen()) {
+    SDL_GameControllerUpdate();
+    came = SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  }
   int64_t now = host::NowMs();
   if (!came && now - sdl.lastChoreMs < CHORE_MS) {
     sdl.lastPumpMs = now;  // nothing came: a pump would find nothing
@@ -535,9 +554,11 @@ void ShowFrame(const Box* changed, int count) {
       break;
   }
   sdl.wholeWindow = false;
+  detail::StartPads();
 }
 
 void CloseWindow() {
+  detail::StopPads();
   detail::ForgetX11();
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);

@@ -142,6 +142,8 @@ bool MakeX11Image(picture::Layout* layout, picture::Packing* packing) {
   x11.image->data = reinterpret_cast<char*>(x11.pixels.data());
   if (!x11.gc) x11.gc = x11.CreateGC(x11.display, x11.window, 0, nullptr);
   *layout = picture::LayoutFor(a.width, a.height);
+  picture::DrawMargin(*layout, a.width, a.height, *packing,
+                      {x11.pixels.data(), x11.image->bytes_per_line});
   return true;
 }
 

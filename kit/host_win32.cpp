@@ -23,6 +23,7 @@
 #include "gamepad.h"
 #include "host.h"
 #include "kit.h"
+#include "picture.h"
 
 namespace kit {
 namespace {
@@ -58,6 +59,7 @@ struct Host {
   int64_t lastPumpMs;        // when ProcessEvents last asked for messages
   int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
   Pads pads;
+  bool shown;  // a frame was: pads are looked for from then on
 };
 
 Host win = {};
@@ -225,23 +227,62 @@ void ForgetPads() {
 
 // --- Presenting ---
 
+// The picture's place: the client area is made its size, but should the
+// window be given another, the picture stays at its scale, centred.
+picture::Layout Place() {
+  RECT client = {};
+  GetClientRect(win.window, &client);
+  picture::Layout l{};
+  l.w = win.width * win.scale;
+  l.h = win.height * win.scale;
+  l.x = std::max<int>(0, (client.right - l.w) / 2);
+  l.y = std::max<int>(0, (client.bottom - l.h) / 2);
+  l.scale = win.scale;
+  return l;
+}
+
 void Present(HDC dc) {
   if (!win.pixels) return;
+  picture::Layout l = Place();
   if (win.scale == 1) {
-    SetDIBitsToDevice(dc, 0, 0, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
+    SetDIBitsToDevice(dc, l.x, l.y, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
                       &win.bitmap, DIB_RGB_COLORS);
     return;
   }
   // Whole window pixels per frame pixel, copied without smoothing: crisp.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, 0, 0, win.width * win.scale, win.height * win.scale, 0, 0, win.width,
-                win.height, win.pixels.get(), &win.bitmap, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win.width, win.height, win.pixels.get(), &win.bitmap,
+                DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Any margin round the picture: black, with the thin grey frame that shows
+// the field's edge.
+void PaintMargin(HDC dc) {
+  RECT client = {};
+  GetClientRect(win.window, &client);
+  picture::Layout l = Place();
+  if (l.w >= client.right && l.h >= client.bottom) return;
+  int saved = SaveDC(dc);
+  ExcludeClipRect(dc, l.x, l.y, l.x + l.w, l.y + l.h);
+  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  const uint32_t grey = picture::FRAME_RGB;
+  HBRUSH frame = CreateSolidBrush(RGB(grey >> 16 & 0xFF, grey >> 8 & 0xFF, grey & 0xFF));
+  host::Box sides[4];
+  for (int i = 0, n = picture::FrameSides(l, client.right, client.bottom, sides); i < n; ++i) {
+    RECT r = {sides[i].x, sides[i].y, sides[i].x + sides[i].w, sides[i].y + sides[i].h};
+    FillRect(dc, &r, frame);
+  }
+  DeleteObject(frame);
+  RestoreDC(dc, saved);
 }
 
 void Repaint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
-  if (dc) Present(dc);
+  if (dc) {
+    PaintMargin(dc);
+    Present(dc);
+  }
   EndPaint(window, &paint);
 }
 
@@ -362,7 +403,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Repaint(window);
       return 0;
     case WM_ERASEBKGND:
-      return 1;  // the frame covers the whole client area
+      return 1;  // WM_PAINT covers the whole client area
+    case WM_SIZE:
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
       return 0;
@@ -382,7 +426,8 @@ void Pump() {
     }
     DispatchMessageW(&msg);
   }
-  ReadPads();
+  // Loading XInput takes a few DLLs: the first frame does not wait for it.
+  if (win.shown) ReadPads();
   win.lastPumpMs = host::NowMs();
 }
 
@@ -497,6 +542,7 @@ uint32_t* BeginFrame(int* pitch) {
 // for each changed box of a busy frame.
 void ShowFrame(const Box*, int) {
   if (win.dc) Present(win.dc);
+  win.shown = true;
 }
 
 void CloseWindow() {

@@ -149,6 +149,34 @@ host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, c
   return wide ? Shrink<uint32_t>(canvas, b, l, p, d) : Shrink<uint16_t>(canvas, b, l, p, d);
 }
 
+int FrameSides(const Layout& l, int width, int height, host::Box sides[4]) {
+  int x0 = std::max(0, l.x - FRAME_PX), y0 = std::max(0, l.y - FRAME_PX);
+  int x1 = std::min(width, l.x + l.w + FRAME_PX), y1 = std::min(height, l.y + l.h + FRAME_PX);
+  const host::Box all[4] = {{x0, y0, x1 - x0, l.y - y0},
+                            {x0, l.y + l.h, x1 - x0, y1 - l.y - l.h},
+                            {x0, l.y, l.x - x0, l.h},
+                            {l.x + l.w, l.y, x1 - l.x - l.w, l.h}};
+  int n = 0;
+  for (const host::Box& b : all)
+    if (b.w > 0 && b.h > 0) sides[n++] = b;
+  return n;
+}
+
+void DrawMargin(const Layout& l, int width, int height, const Packing& p, Dest d) {
+  for (int y = 0; y < height; ++y) std::memset(DestRow<uint8_t>(d, y), 0, width * p.bytes);
+  host::Box sides[4];
+  const uint32_t grey = Pack(p, FRAME_RGB);
+  for (int i = 0, n = FrameSides(l, width, height, sides); i < n; ++i) {
+    const host::Box& b = sides[i];
+    for (int y = b.y; y < b.y + b.h; ++y) {
+      if (p.bytes == 4)
+        std::fill_n(DestRow<uint32_t>(d, y) + b.x, b.w, grey);
+      else
+        std::fill_n(DestRow<uint16_t>(d, y) + b.x, b.w, static_cast<uint16_t>(grey));
+    }
+  }
+}
+
 void Convert(const uint32_t* canvas, const host::Box& b, const Packing& p, Dest d) {
   if (p.bytes == 4)
     ConvertRows<uint32_t>(canvas, b, p, d);

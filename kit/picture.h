@@ -58,6 +58,16 @@ inline uint32_t Pack(const Packing& p, uint32_t rgb) {
 // as l places it; returns the window pixels written.
 host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                   Dest d);
+// Where the window is larger than the picture, the margin is black but for a
+// thin grey frame just outside the picture, so the field's edge shows.
+constexpr uint32_t FRAME_RGB = 0x707070;
+constexpr int FRAME_PX = 3;
+// The frame's sides in a width x height window as l places the picture, cut
+// to the window: up to 4 written to sides, their count returned.
+int FrameSides(const Layout& l, int width, int height, host::Box sides[4]);
+// Clears d, memory of a width x height window, to black and draws the frame.
+void DrawMargin(const Layout& l, int width, int height, const Packing& p, Dest d);
+
 // Writes box b of canvas, unscaled, with its top-left at d's first pixel.
 void Convert(const uint32_t* canvas, const host::Box& b, const Packing& p, Dest d);
 

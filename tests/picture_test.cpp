@@ -183,3 +183,56 @@ TEST(Picture, EveryWindowGetsThePictureCentredScaledAndPackedForItsScreen) {
 }
 
 }  // namespace
+
+// The frame lies just outside the picture, FRAME_PX wide where the margin has
+// room, cut where it has less, and absent where the picture fills the window.
+TEST(Picture, AThinGreyFrameLiesJustOutsideThePictureWhereverTheWindowHasAMargin) {
+  struct Case {
+    const char* what;
+    int width, height;
+    std::vector<kit::host::Box> sides;
+  } cases[] = {
+      {"800x600: no margin", 800, 600, {}},
+      {"1600x1200: no margin", 1600, 1200, {}},
+      {"1024x768",
+       1024,
+       768,
+       {{109, 81, 806, 3}, {109, 684, 806, 3}, {109, 84, 3, 600}, {912, 84, 3, 600}}},
+      {"1920x1080 x1",
+       1920,
+       1080,
+       {{557, 237, 806, 3}, {557, 840, 806, 3}, {557, 240, 3, 600}, {1360, 240, 3, 600}}},
+      {"802x600: a pixel each side", 802, 600, {{0, 0, 1, 600}, {801, 0, 1, 600}}},
+      {"800x800: above and below only", 800, 800, {{0, 97, 800, 3}, {0, 700, 800, 3}}},
+      {"640x600: shrunk, beside it", 640, 600, {{0, 57, 640, 3}, {0, 540, 640, 3}}},
+  };
+  for (const Case& c : cases) {
+    const kit::picture::Layout l = kit::picture::LayoutFor(c.width, c.height);
+    kit::host::Box sides[4];
+    const int n = kit::picture::FrameSides(l, c.width, c.height, sides);
+    ASSERT_EQ(n, static_cast<int>(c.sides.size())) << c.what;
+    for (int i = 0; i < n; ++i) {
+      const kit::host::Box &got = sides[i], &want = c.sides[i];
+      EXPECT_TRUE(got.x == want.x && got.y == want.y && got.w == want.w && got.h == want.h)
+          << c.what << ", side " << i << ": " << got.x << "," << got.y << " " << got.w << "x"
+          << got.h;
+    }
+    // Drawn in 16-bit memory: grey on the frame, black elsewhere outside the picture.
+    kit::picture::Packing p{};
+    ASSERT_TRUE(kit::picture::MakePacking(2, 0xF800, 0x07E0, 0x001F, &p));
+    std::vector<uint8_t> memory(c.width * c.height * 2, 0xAB);
+    kit::picture::DrawMargin(l, c.width, c.height, p, {memory.data(), c.width * 2});
+    int grey = 0, black = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        if (x >= l.x && x < l.x + l.w && y >= l.y && y < l.y + l.h) continue;
+        uint32_t v = ReadPixel(memory, c.width * 2, 2, x, y);
+        grey += v == kit::picture::Pack(p, kit::picture::FRAME_RGB);
+        black += v == 0;
+      }
+    int frame = 0;
+    for (int i = 0; i < n; ++i) frame += sides[i].w * sides[i].h;
+    EXPECT_EQ(grey, frame) << c.what;
+    EXPECT_EQ(grey + black, c.width * c.height - l.w * l.h) << c.what;
+  }
+}

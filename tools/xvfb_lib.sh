@@ -429,10 +429,15 @@ wt_ready_ink() {
   WT_RED=$(wt_count_or_fail 0 0 800 600 FF0000)
 }
 
+# The frame round the picture where the window is larger (kit/picture.h).
+WT_FRAME_RGB=707070
+WT_FRAME_PX=3
+
 # wt_check_scaled WHAT W H K: the WxH window shows the ready screen enlarged
 # K times, centred: K*K times the white and red ink, all of it inside the
 # centred picture, the craft's centre white and a point of D's disc red at
-# their scaled places (every pixel of their blocks), and black bars around.
+# their scaled places (every pixel of their blocks), a grey frame just
+# outside it and black bars around.
 wt_check_scaled() {
   local what=$1 w=$2 h=$3 k=$4 ox oy x y
   local craft=(400 300) legend_d=(165 560) # D's disc clear of its letter
@@ -453,11 +458,24 @@ wt_check_scaled() {
         wt_fail "$what: at ${w}x$h D's disc is not red at its scaled place"
     done
   done
-  local bars=$((w * h - 800 * k * 600 * k)) black
+  # A grey frame WT_FRAME_PX wide just outside the picture, cut to the
+  # window; the rest of the bars black.
+  local px=$WT_FRAME_PX pw=$((800 * k)) ph=$((600 * k)) fx0 fy0 fx1 fy1 frame grey black
+  fx0=$((ox > px ? ox - px : 0)) fy0=$((oy > px ? oy - px : 0))
+  fx1=$((ox + pw + px < w ? ox + pw + px : w)) fy1=$((oy + ph + px < h ? oy + ph + px : h))
+  frame=$(((fx1 - fx0) * (fy1 - fy0) - pw * ph))
+  grey=$(($(wt_count_or_fail "$fx0" "$fy0" "$fx1" "$fy1" "$WT_FRAME_RGB") -
+    $(wt_count_or_fail "$ox" "$oy" $((ox + pw)) $((oy + ph)) "$WT_FRAME_RGB")))
+  ((grey == frame)) || wt_fail "$what: at ${w}x$h the frame round the picture has $((frame - grey)) of $frame pixels not grey"
+  local bars=$((w * h - (fx1 - fx0) * (fy1 - fy0)))
   black=$(($(wt_count_or_fail 0 0 "$w" "$h" 000000) -
-    $(wt_count_or_fail "$ox" "$oy" $((ox + 800 * k)) $((oy + 600 * k)) 000000)))
+    $(wt_count_or_fail "$fx0" "$fy0" "$fx1" "$fy1" 000000)))
   ((black == bars)) || wt_fail "$what: at ${w}x$h the bars have $((bars - black)) pixels not black"
-  wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy on black"
+  if ((frame > 0)); then
+    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy on black, framed in grey"
+  else
+    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy, filling the window"
+  fi
 }
 
 # wt_check_800x600 WHAT: the window is 800x600 again, with the ready ink of first.

@@ -1,8 +1,8 @@
 #!/bin/bash
 # F11 and Alt+Enter under a real window manager (openbox): each toggles a
 # borderless window that fills the screen, where the picture is enlarged by
-# the largest whole number that fits and centred on black; toggled back, the
-# window is 800x600 again and a flight still plays.
+# the largest whole number that fits and centred on black in a thin grey
+# frame; toggled back, the window is 800x600 again and a flight still plays.
 # Usage: fullscreen_test.sh BUILD_DIR [XPROBE]
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"

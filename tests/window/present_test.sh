@@ -1,10 +1,10 @@
 #!/bin/bash
 # Presenting, through the window's own surface and through the renderer the
 # kit falls back on: a window made larger shows the picture enlarged by the
-# largest whole number that fits, every pixel a block, centred on black; made
-# 800x600 again it plays as before; and presenting only what changed leaves
-# no trail: after a flight and its flames, the window is what a full redraw
-# of it shows.
+# largest whole number that fits, every pixel a block, centred on black in a
+# thin grey frame; made 800x600 again it plays as before; and presenting only
+# what changed leaves no trail: after a flight and its flames, the window is
+# what a full redraw of it shows.
 # Usage: present_test.sh BUILD_DIR XPROBE XSNAP
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"

@@ -1,0 +1,102 @@
+// SDL's game controllers as the kit's pads. Each event of a controller
+// reports its whole state, read back from SDL, so the kit sees buttons, d-pad
+// and stick together as they are.
+#include "host_sdl_pads.h"
+
+#include "gamepad.h"
+
+namespace kit::detail {
+namespace {
+
+struct SdlPads {
+  bool started;
+  SDL_GameController* open[pad::MAX_PADS];
+};
+
+SdlPads sdlPads = {};
+
+SDL_GameController* Controller(SDL_JoystickID id) {
+  for (SDL_GameController* c : sdlPads.open)
+    if (c && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) return c;
+  return nullptr;
+}
+
+void Report(SDL_GameController* c) {
+  auto button = [c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
+  pad::PadState s{};
+  s.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  s.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  s.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  s.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  // SDL names the face buttons by their places on an Xbox pad.
+  s.west = button(SDL_CONTROLLER_BUTTON_X);
+  s.north = button(SDL_CONTROLLER_BUTTON_Y);
+  s.east = button(SDL_CONTROLLER_BUTTON_B);
+  s.south = button(SDL_CONTROLLER_BUTTON_A);
+  s.stickX = pad::AxisFrom16(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+  s.stickY = pad::AxisFrom16(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+  events::OnPadState(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)), s);
+}
+
+void Plugged(int deviceIndex) {
+  if (Controller(SDL_JoystickGetDeviceInstanceID(deviceIndex))) return;
+  for (SDL_GameController*& slot : sdlPads.open) {
+    if (slot) continue;
+    slot = SDL_GameControllerOpen(deviceIndex);
+    if (slot) Report(slot);
+    return;
+  }
+}
+
+void Unplugged(SDL_JoystickID id) {
+  for (SDL_GameController*& c : sdlPads.open) {
+    if (!c || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != id) continue;
+    SDL_GameControllerClose(c);
+    c = nullptr;
+  }
+  events::OnPadGone(id);
+}
+
+}  // namespace
+
+void StartPads() {
+  if (sdlPads.started) return;
+  sdlPads.started = true;
+  // The pads already plugged in come as SDL_CONTROLLERDEVICEADDED events.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void StopPads() {
+  for (SDL_GameController* c : sdlPads.open)
+    if (c) SDL_GameControllerClose(c);
+  if (sdlPads.started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  sdlPads = {};
+}
+
+void OnPadEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      Plugged(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      Unplugged(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (SDL_GameController* c = Controller(e.cbutton.which)) Report(c);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (SDL_GameController* c = Controller(e.caxis.which)) Report(c);
+      break;
+    default:
+      break;
+  }
+}
+
+bool PadsOpen() {
+  for (SDL_GameController* c : sdlPads.open)
+    if (c) return true;
+  return false;
+}
+
+}  // namespace kit::detail
