@@ -50,8 +50,11 @@ struct SdlHost {
   bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
-  int64_t lastChoreMs;  // when SDL last had a pump with nothing to report
+  int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
   bool drained;         // SDL's queue is empty: nothing pumped or queued since
+  // The X connection's queues and buffers were empty when its socket was last
+  // found silent, and nothing was sent or read since.
+  bool quiet;
 };
 
 SdlHost sdl = {};
@@ -202,7 +205,7 @@ bool UseSurface() {
 }
 
 void ShowThroughSurface(const host::Box* changed, int count) {
-  SDL_Rect rects[detail::MAX_BOXES];
+  SDL_Rect rects[host::MAX_BOXES];
   if (sdl.path == Path::Composed) {
     picture::Dest d{static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch};
     for (int i = 0; i < count; ++i) rects[i] = Compose(changed[i], d);
@@ -359,9 +362,10 @@ void Dispatch(const SDL_Event& e) {
 // SDL's own wait pumps the window system two or three times around every
 // sleep, which an idle game pays fifty times a second. On X11 the kit sleeps
 // on the connection itself and pumps only when something came, or now and
-// then for SDL's chores (the screen saver, a signal turned into a quit).
+// then for SDL's chores: it keeps the screen saver off from its pump, every
+// 30 s at most.
 
-constexpr int64_t CHORE_MS = 250;
+constexpr int64_t CHORE_MS = 10'000;
 
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
@@ -370,12 +374,14 @@ bool SleepOnX11(int timeoutMs) {
   SDL_Event e;
   bool held =
       !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-  bool came = held || detail::WaitOnX11(timeoutMs);
+  bool came = held || detail::WaitOnX11(timeoutMs, sdl.quiet);
   int64_t now = host::NowMs();
   if (!came && now - sdl.lastChoreMs < CHORE_MS) {
+    sdl.quiet = true;
     sdl.lastPumpMs = now;  // nothing came: a pump would find nothing
     return true;
   }
+  sdl.quiet = false;
   sdl.lastPumpMs = INT64_MIN;
   host::ProcessEvents();
   return true;
@@ -535,6 +541,7 @@ void ShowFrame(const Box* changed, int count) {
       break;
   }
   sdl.wholeWindow = false;
+  sdl.quiet = false;
 }
 
 void CloseWindow() {
@@ -557,12 +564,14 @@ int64_t NowMs() {
 void ProcessEvents() {
   if (!sdl.window) return;
   int64_t now = NowMs();
-  if (now != sdl.lastPumpMs) {
+  // A silent X connection that is still silent has nothing to pump.
+  if (now != sdl.lastPumpMs && (!sdl.quiet || detail::WaitOnX11(0, true))) {
     SDL_PumpEvents();
-    sdl.lastPumpMs = now;
     sdl.lastChoreMs = now;
     sdl.drained = false;
+    sdl.quiet = false;
   }
+  sdl.lastPumpMs = now;
   // Only a pump, or a call made while dispatching, puts events in SDL's queue.
   if (sdl.drained) return;
   SDL_Event e;

@@ -239,9 +239,6 @@ void Dispatch(const Event& e) {
   }
 }
 
-// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
-// change places. Two pixels a step, as one 64-bit word: this runs over every
-// pixel of every frame shown.
 // Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
 // bytes run R, G, B, A: red and blue change places, alpha is made opaque.
 void ToImageOrder(const host::Box& box) {

@@ -7,12 +7,10 @@
 
 namespace kit::detail {
 
-// Most boxes DrawChangesInto reports: one per 32-pixel tile of the canvas.
-constexpr int MAX_BOXES = 25 * 19;
 // Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels,
 // 0xAARRGGBB) that hold the frame last remembered as shown, clearing and
 // drawing only what either frame touched; whole redraws every pixel. Fills
-// boxes (room for MAX_BOXES) with the rectangles changed and returns their count.
+// boxes (room for host::MAX_BOXES) with the rectangles changed and returns their count.
 int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes);
 // True when the calls since the last Cls repeat those of the frame last
 // remembered as shown, so its pixels would be the same.
@@ -31,6 +29,9 @@ using IntSource = int (*)(int lo, int hi);
 void LendIntSource(IntSource source);
 // The seeded generator's uniform integer from lo to hi, both inclusive.
 int GeneratorInt(int lo, int hi);
+
+// True from BeginFrame to ShowFrame, while the host's memory is lent.
+bool FrameLent();
 
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();

@@ -1,6 +1,8 @@
 // Polled keyboard: a held flag and a hit count per key code, fed by the
 // host's events. Each query first takes pending events off the queue, so key
 // state can change between two queries of one frame.
+#include <cassert>
+
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
@@ -46,6 +48,7 @@ void ResetKeyboard() {
 namespace events {
 
 void OnKeyPress(int code, bool repeat) {
+  assert(!detail::FrameLent());
   if (!keyboard.on || !ValidCode(code) || repeat) return;
   KeyState& k = keyboard.keys[code];
   k.physical = true;
@@ -55,17 +58,20 @@ void OnKeyPress(int code, bool repeat) {
 }
 
 void OnKeyRelease(int code) {
+  assert(!detail::FrameLent());
   if (!ValidCode(code)) return;
   keyboard.keys[code] = KeyState{false, false, false, keyboard.keys[code].hits};
 }
 
 void OnFocusChange(const bool* physicallyDown) {
+  assert(!detail::FrameLent());
   for (int code = 0; code < KEY_COUNT; ++code)
     if (physicallyDown) keyboard.keys[code].physical = physicallyDown[code];
   ForgetKeys();
 }
 
 void OnCloseRequest() {
+  assert(!detail::FrameLent());
   keyboard.closeRequested = true;
 }
 
