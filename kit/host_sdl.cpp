@@ -69,18 +69,19 @@ int LetterOrDigit(SDL_Keycode sym) {
 
 int OtherKey(SDL_Keycode sym) {
   static constexpr std::pair<SDL_Keycode, int> KEYS[] = {
-      {SDLK_BACKSPACE, 8},       {SDLK_TAB, 9},
-      {SDLK_RETURN, KEY_ENTER},  {SDLK_KP_ENTER, KEY_ENTER},
-      {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
-      {SDLK_LEFT, 37},           {SDLK_UP, 38},
-      {SDLK_RIGHT, 39},          {SDLK_DOWN, 40}};
+      {SDLK_BACKSPACE, KEY_BACKSPACE}, {SDLK_TAB, KEY_TAB},
+      {SDLK_RETURN, KEY_ENTER},        {SDLK_KP_ENTER, KEY_ENTER},
+      {SDLK_ESCAPE, KEY_ESCAPE},       {SDLK_SPACE, KEY_SPACE},
+      {SDLK_LEFT, KEY_LEFT},           {SDLK_UP, KEY_UP},
+      {SDLK_RIGHT, KEY_RIGHT},         {SDLK_DOWN, KEY_DOWN}};
   for (auto [key, code] : KEYS)
     if (key == sym) return code;
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) return 112 + (sym - SDLK_F1);
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return KEY_F1 + (sym - SDLK_F1);
   return -1;
 }
 
-// The letter or digit printed at this position on a US keyboard.
+// The letter or digit printed at this position on a US keyboard: SDL names
+// scancodes for it.
 int ByPosition(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
@@ -88,16 +89,12 @@ int ByPosition(SDL_Scancode sc) {
   return -1;
 }
 
-// Letters and digits follow the layout, as the game's key labels do. A key
-// whose symbol is not ASCII (Cyrillic, Greek) falls back to its position, so
-// the game stays playable there; a Latin layout's punctuation keys do not,
-// or they would alias the letter some other key already produces.
+// Letters and digits follow the layout, as the game's key labels do.
 int KeyCode(SDL_Keycode sym, SDL_Scancode sc) {
   int code = LetterOrDigit(sym);
   if (code < 0) code = OtherKey(sym);
   bool nonAscii = sym >= 0x80 || (sym & SDLK_SCANCODE_MASK) != 0;
-  if (code < 0 && nonAscii) code = ByPosition(sc);
-  return code >= 0 && code < KEY_COUNT ? code : -1;
+  return detail::LayoutOrPositionKey(code, nonAscii, ByPosition(sc));
 }
 
 void MarkDown(SDL_Scancode sc, bool* down) {

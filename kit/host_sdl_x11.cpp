@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal.h"
 #include "kit.h"
 
 #ifdef SDL_VIDEO_DRIVER_X11
@@ -54,19 +55,10 @@ bool Load(F* fn, const char* name) {
 // The scancode of a key by its kernel input code, for the keys the kit
 // knows; X servers number keys by that code plus 8.
 SDL_Scancode FromInputCode(int input) {
-  struct Row {
-    int first;
-    const char* keys;
-  };
-  static constexpr Row ROWS[] = {
-      {2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
-  for (const Row& row : ROWS) {
-    int i = input - row.first;
-    if (i < 0 || i >= static_cast<int>(std::strlen(row.keys))) continue;
-    char c = row.keys[i];
-    if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
-    return c == '0' ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
-  }
+  int c = UsKeyAt(input);
+  if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
+  if (c == '0') return SDL_SCANCODE_0;
+  if (c >= '1' && c <= '9') return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
   static constexpr std::pair<int, SDL_Scancode> OTHERS[] = {
       {1, SDL_SCANCODE_ESCAPE},  {14, SDL_SCANCODE_BACKSPACE}, {15, SDL_SCANCODE_TAB},
       {28, SDL_SCANCODE_RETURN}, {57, SDL_SCANCODE_SPACE},     {87, SDL_SCANCODE_F11},

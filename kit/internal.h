@@ -33,6 +33,17 @@ int GeneratorInt(int lo, int hi);
 // True from BeginFrame to ShowFrame, while the host's memory is lent.
 bool FrameLent();
 
+// The letter or digit printed at PC scan code (set 1) scan on a US keyboard,
+// as its key code; -1 for any other key. Windows numbers keys this way, and
+// so do Linux and the X server (less 8).
+int UsKeyAt(int scan);
+// A key's code, or -1: the one its layout gives it (byLayout, -1 for none),
+// else, for a key whose symbol is not ASCII (a Cyrillic or Greek layout),
+// the US letter or digit at its position, so the game stays playable there.
+// A Latin layout's punctuation keys get none, or they would alias the letter
+// some other key already gives.
+int LayoutOrPositionKey(int byLayout, bool nonAscii, int usAtPosition);
+
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();
 

@@ -2,6 +2,7 @@
 // host's events. Each query first takes pending events off the queue, so key
 // state can change between two queries of one frame.
 #include <cassert>
+#include <string>
 
 #include "host.h"
 #include "internal.h"
@@ -37,6 +38,26 @@ void ForgetKeys() {
 }  // namespace
 
 namespace detail {
+int UsKeyAt(int scan) {
+  struct Row {
+    int first;
+    const char* keys;
+  };
+  static constexpr Row ROWS[] = {
+      {0x02, "1234567890"}, {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
+  for (const Row& row : ROWS) {
+    int i = scan - row.first;
+    if (i >= 0 && i < static_cast<int>(std::char_traits<char>::length(row.keys)))
+      return row.keys[i];
+  }
+  return -1;
+}
+
+int LayoutOrPositionKey(int byLayout, bool nonAscii, int usAtPosition) {
+  int code = byLayout >= 0 ? byLayout : nonAscii ? usAtPosition : -1;
+  return ValidCode(code) ? code : -1;
+}
+
 void SwitchKeyboardOn() {
   keyboard.on = true;
 }
