@@ -19,6 +19,7 @@
 
 #include "gamepad.h"
 #include "host.h"
+#include "internal.h"
 #include "kit.h"
 
 // --- The page's side ---
@@ -148,16 +149,16 @@ WebHost web = {};
 
 int Named(const char* key) {
   static constexpr std::pair<const char*, int> KEYS[] = {
-      {"Backspace", 8},       {"Tab", 9},         {"Enter", KEY_ENTER},
-      {"Escape", KEY_ESCAPE}, {" ", KEY_SPACE},   {"ArrowLeft", 37},
-      {"ArrowUp", 38},        {"ArrowRight", 39}, {"ArrowDown", 40}};
+      {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB},          {"Enter", KEY_ENTER},
+      {"Escape", KEY_ESCAPE},       {" ", KEY_SPACE},          {"ArrowLeft", KEY_LEFT},
+      {"ArrowUp", KEY_UP},          {"ArrowRight", KEY_RIGHT}, {"ArrowDown", KEY_DOWN}};
   for (auto [name, code] : KEYS)
     if (std::strcmp(key, name) == 0) return code;
   // F1 to F12.
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return 111 + (key[1] - '0');
+  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return KEY_F1 + (key[1] - '1');
   if (key[0] == 'F' && key[1] == '1' && digit(key[2]) && !key[3] && key[2] <= '2')
-    return 121 + (key[2] - '0');
+    return KEY_F1 + 9 + (key[2] - '0');
   return -1;
 }
 
@@ -178,10 +179,7 @@ int ByPosition(const char* code) {
   return -1;
 }
 
-// Letters and digits follow the layout, as the game's key labels do. A key
-// whose character is not ASCII (Cyrillic, Greek) falls back to its position,
-// so the game stays playable there; a Latin layout's punctuation keys do not,
-// or they would alias the letter some other key already produces.
+// Letters and digits follow the layout, as the game's key labels do.
 int KeyCode(const EmscriptenKeyboardEvent& e) {
   const char* key = e.key;
   if (key[0] && !key[1]) {
@@ -191,11 +189,9 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
     // The keypad's digits are keys of their own, as on the desktop.
     if (c >= '0' && c <= '9') return e.location == DOM_KEY_LOCATION_NUMPAD ? -1 : c;
   }
-  int code = Named(key);
   bool notLatin = OneNonAsciiCharacter(key) || std::strcmp(key, "Unidentified") == 0 ||
                   std::strcmp(key, "Process") == 0;
-  if (code < 0 && notLatin) code = ByPosition(e.code);
-  return code;
+  return detail::LayoutOrPositionKey(Named(key), notLatin, ByPosition(e.code));
 }
 
 // --- Events, as the browser reports them ---
@@ -319,9 +315,6 @@ void Dispatch(const Event& e) {
   }
 }
 
-// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
-// change places. Two pixels a step, as one 64-bit word: this runs over every
-// pixel of every frame shown.
 // Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
 // bytes run R, G, B, A: red and blue change places, alpha is made opaque.
 void ToImageOrder(const host::Box& box) {
