@@ -12,9 +12,10 @@
 #   game in flight get the same key presses and window reads. A program that
 #   only wakes at 50 Hz (bench/wake_floor.cpp) shows how low an idle game can
 #   go. With --ticks, the real host's tick rate over 60 s; always, peak
-#   memory of a long headless run.
+#   memory of a long headless run. With --idle, only the idle game against
+#   the program that only wakes, in turn.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]
+# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
 # of 10 s. SDL_* variables in the environment reach every subject,
 # SDL_VIDEODRIVER excepted: the display is Xvfb's.
@@ -23,7 +24,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--seconds N] [--reps K] [--keep DIR]" >&2
+  echo "usage: $0 BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -31,6 +32,7 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 ticks=0
+idle_only=0
 keep=""  # a directory to copy the logs to
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
@@ -38,6 +40,7 @@ warmup=3 # seconds between a subject's start and its measurement
 while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
+    --idle) idle_only=1 ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -251,7 +254,17 @@ round_idle() {
   finish
 }
 
+idle_budget() {
+  budget "CPU idle at the prompt / only waking at 50 Hz" "$(ratio "$(col idle 1)" "$(col wake 1)")" \
+    "<= 1.3x" 1.3
+}
+
 for ((round = 1; round <= reps; ++round)); do
+  if [ "$idle_only" = 1 ]; then
+    round_idle
+    round_wake
+    continue
+  fi
   round_floor floor_surface
   round_floor floor_renderer
   round_flight
@@ -261,6 +274,17 @@ for ((round = 1; round <= reps; ++round)); do
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
+budget() {  # label, figure, limit, comparison
+  printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
+}
+if [ "$idle_only" = 1 ]; then
+  printf '\n%-34s %8s\n' "subject" "% core"
+  printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
+    "$(col wake 1)"
+  echo
+  idle_budget
+  exit 0
+fi
 p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
 odd_intervals() { awk '$1 > 30 || $1 < 10' "$tmp/$1.intervals" | wc -l; }
 cpu_surface=$(col floor_surface 1)
@@ -290,16 +314,13 @@ flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
   "in flight in $flying of $samples samples)"
 
-budget() {  # label, figure, limit, comparison
-  printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
-}
 echo
 budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
 budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
 echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
-echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)");" \
-  "idle game / only waking: $(ratio "$(col idle 1)" "$(col wake 1)"))"
+echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)"))"
+idle_budget
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
 budget "start-up to the first present / floor's" \

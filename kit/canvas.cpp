@@ -39,7 +39,7 @@ constexpr int TILE = 32;  // pixels
 constexpr int TILES_X = (CANVAS_WIDTH + TILE - 1) / TILE;
 constexpr int TILES_Y = (CANVAS_HEIGHT + TILE - 1) / TILE;
 using Tiles = std::array<bool, TILES_X * TILES_Y>;
-static_assert(TILES_X * TILES_Y <= detail::MAX_BOXES);
+static_assert(TILES_X * TILES_Y <= host::MAX_BOXES);
 
 struct Command {
   bool text;

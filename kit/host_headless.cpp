@@ -1,4 +1,4 @@
-// The test host: a headless.scripted event headless.queue and a virtual clock. Time moves only
+// The test host: a scripted event queue and a virtual clock. Time moves only
 // when the program blocks in WaitEvents (to the next event or the deadline,
 // whichever is first) or when a test stalls it, so whole-game scenarios are
 // exact to the millisecond and independent of the machine's load.

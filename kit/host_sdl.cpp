@@ -62,8 +62,11 @@ struct SdlHost {
   bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
-  int64_t lastChoreMs;  // when SDL last had a pump with nothing to report
+  int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
   bool drained;         // SDL's queue is empty: nothing pumped or queued since
+  // The X connection's queues and buffers were empty when its socket was last
+  // found silent, and nothing was sent or read since.
+  bool quiet;
 };
 
 SdlHost sdl = {};
@@ -78,18 +81,19 @@ int LetterOrDigit(SDL_Keycode sym) {
 
 int OtherKey(SDL_Keycode sym) {
   static constexpr std::pair<SDL_Keycode, int> KEYS[] = {
-      {SDLK_BACKSPACE, 8},       {SDLK_TAB, 9},
-      {SDLK_RETURN, KEY_ENTER},  {SDLK_KP_ENTER, KEY_ENTER},
-      {SDLK_ESCAPE, KEY_ESCAPE}, {SDLK_SPACE, KEY_SPACE},
-      {SDLK_LEFT, 37},           {SDLK_UP, 38},
-      {SDLK_RIGHT, 39},          {SDLK_DOWN, 40}};
+      {SDLK_BACKSPACE, KEY_BACKSPACE}, {SDLK_TAB, KEY_TAB},
+      {SDLK_RETURN, KEY_ENTER},        {SDLK_KP_ENTER, KEY_ENTER},
+      {SDLK_ESCAPE, KEY_ESCAPE},       {SDLK_SPACE, KEY_SPACE},
+      {SDLK_LEFT, KEY_LEFT},           {SDLK_UP, KEY_UP},
+      {SDLK_RIGHT, KEY_RIGHT},         {SDLK_DOWN, KEY_DOWN}};
   for (auto [key, code] : KEYS)
     if (key == sym) return code;
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) return 112 + (sym - SDLK_F1);
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return KEY_F1 + (sym - SDLK_F1);
   return -1;
 }
 
-// The letter or digit printed at this position on a US keyboard.
+// The letter or digit printed at this position on a US keyboard: SDL names
+// scancodes for it.
 int ByPosition(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
@@ -97,16 +101,12 @@ int ByPosition(SDL_Scancode sc) {
   return -1;
 }
 
-// Letters and digits follow the layout, as the game's key labels do. A key
-// whose symbol is not ASCII (Cyrillic, Greek) falls back to its position, so
-// the game stays playable there; a Latin layout's punctuation keys do not,
-// or they would alias the letter some other key already produces.
+// Letters and digits follow the layout, as the game's key labels do.
 int KeyCode(SDL_Keycode sym, SDL_Scancode sc) {
   int code = LetterOrDigit(sym);
   if (code < 0) code = OtherKey(sym);
   bool nonAscii = sym >= 0x80 || (sym & SDLK_SCANCODE_MASK) != 0;
-  if (code < 0 && nonAscii) code = ByPosition(sc);
-  return code >= 0 && code < KEY_COUNT ? code : -1;
+  return detail::LayoutOrPositionKey(code, nonAscii, ByPosition(sc));
 }
 
 void MarkDown(SDL_Scancode sc, bool* down) {
@@ -224,7 +224,7 @@ bool UseSurface() {
 }
 
 void ShowThroughSurface(const host::Box* changed, int count) {
-  SDL_Rect rects[detail::MAX_BOXES];
+  SDL_Rect rects[host::MAX_BOXES];
   if (sdl.path == Path::Composed) {
     picture::Dest d{static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch};
     for (int i = 0; i < count; ++i) rects[i] = Compose(changed[i], d);
@@ -475,9 +475,10 @@ void Dispatch(const SDL_Event& e) {
 // SDL's own wait pumps the window system two or three times around every
 // sleep, which an idle game pays fifty times a second. On X11 the kit sleeps
 // on the connection itself and pumps only when something came, or now and
-// then for SDL's chores (the screen saver, a signal turned into a quit).
+// then for SDL's chores: it keeps the screen saver off from its pump, every
+// 30 s at most.
 
-constexpr int64_t CHORE_MS = 250;
+constexpr int64_t CHORE_MS = 10'000;
 
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
@@ -486,16 +487,18 @@ bool SleepOnX11(int timeoutMs) {
   SDL_Event e;
   bool held =
       !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-  bool came = held || detail::WaitOnX11(timeoutMs);
+  bool came = held || detail::WaitOnX11(timeoutMs, sdl.quiet);
   if (!came && detail::PadsOpen()) {
     SDL_GameControllerUpdate();
     came = SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   }
   int64_t now = host::NowMs();
   if (!came && now - sdl.lastChoreMs < CHORE_MS) {
+    sdl.quiet = true;
     sdl.lastPumpMs = now;  // nothing came: a pump would find nothing
     return true;
   }
+  sdl.quiet = false;
   sdl.lastPumpMs = INT64_MIN;
   host::ProcessEvents();
   return true;
@@ -748,6 +751,7 @@ void ShowFrame(const Box* changed, int count) {
       break;
   }
   sdl.wholeWindow = false;
+  sdl.quiet = false;
   detail::StartPads();
 }
 
@@ -772,12 +776,14 @@ int64_t NowMs() {
 void ProcessEvents() {
   if (!sdl.window) return;
   int64_t now = NowMs();
-  if (now != sdl.lastPumpMs) {
+  // A silent X connection that is still silent has nothing to pump.
+  if (now != sdl.lastPumpMs && (!sdl.quiet || detail::WaitOnX11(0, true))) {
     SDL_PumpEvents();
-    sdl.lastPumpMs = now;
     sdl.lastChoreMs = now;
     sdl.drained = false;
+    sdl.quiet = false;
   }
+  sdl.lastPumpMs = now;
   // Only a pump, or a call made while dispatching, puts events in SDL's queue.
   if (sdl.drained) return;
   SDL_Event e;

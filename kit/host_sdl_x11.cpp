@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "internal.h"
 #include "kit.h"
 
 #ifdef SDL_VIDEO_DRIVER_X11
 #include <X11/Xatom.h>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 #endif
 
 namespace kit::detail {
@@ -45,6 +47,8 @@ struct X11 {
   int (*SelectInput)(Display*, ::Window, long);
   ::Window (*RootOf)(Display*);
   Atom netWmState, fullscreen, workArea, wmCheck;
+  // Watches the connection: registered once, it is cheaper to sleep on than poll.
+  int epoll = -1;
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's
@@ -63,19 +67,10 @@ bool Load(F* fn, const char* name) {
 // The scancode of a key by its kernel input code, for the keys the kit
 // knows; X servers number keys by that code plus 8.
 SDL_Scancode FromInputCode(int input) {
-  struct Row {
-    int first;
-    const char* keys;
-  };
-  static constexpr Row ROWS[] = {
-      {2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
-  for (const Row& row : ROWS) {
-    int i = input - row.first;
-    if (i < 0 || i >= static_cast<int>(std::strlen(row.keys))) continue;
-    char c = row.keys[i];
-    if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
-    return c == '0' ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
-  }
+  int c = UsKeyAt(input);
+  if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
+  if (c == '0') return SDL_SCANCODE_0;
+  if (c >= '1' && c <= '9') return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
   static constexpr std::pair<int, SDL_Scancode> OTHERS[] = {
       {1, SDL_SCANCODE_ESCAPE},  {14, SDL_SCANCODE_BACKSPACE}, {15, SDL_SCANCODE_TAB},
       {28, SDL_SCANCODE_RETURN}, {57, SDL_SCANCODE_SPACE},     {87, SDL_SCANCODE_F11},
@@ -130,6 +125,18 @@ T* Property(::Window w, Atom name, Atom type, long count, unsigned long* got) {
 
 }  // namespace
 
+// Registered once, the connection is cheaper to sleep on than to poll.
+static void WatchConnection() {
+  x11.epoll = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event watch{};
+  watch.events = EPOLLIN;
+  if (x11.epoll >= 0 &&
+      epoll_ctl(x11.epoll, EPOLL_CTL_ADD, x11.ConnectionFd(x11.display), &watch) != 0) {
+    close(x11.epoll);
+    x11.epoll = -1;
+  }
+}
+
 void FindX11(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -141,6 +148,8 @@ void FindX11(SDL_Window* window) {
   Load(&x11.QueryKeymap, "XQueryKeymap");
   if (!Load(&x11.Pending, "XPending") || !Load(&x11.ConnectionFd, "XConnectionNumber"))
     x11.Pending = nullptr;
+  else
+    WatchConnection();
   if (!PropertiesWork()) {
     x11.InternAtom = nullptr;
     return;
@@ -209,6 +218,7 @@ void ForgetX11() {
   if (x11.gc) x11.FreeGC(x11.display, x11.gc);
   DropImage();
   if (x11.library) SDL_UnloadObject(x11.library);
+  if (x11.epoll >= 0) close(x11.epoll);
   x11 = {};
 }
 
@@ -310,14 +320,14 @@ void ShowThroughX11(const uint32_t* canvas, const host::Box* changed, int count,
 }
 
 bool CanWaitOnX11() {
-  return x11.Pending != nullptr;
+  return x11.epoll >= 0 && x11.Pending;
 }
 
-bool WaitOnX11(int timeoutMs) {
+bool WaitOnX11(int timeoutMs, bool quiet) {
   // XPending sends what is still buffered and reads what already came.
-  if (x11.Pending(x11.display) > 0) return true;
-  pollfd fd{x11.ConnectionFd(x11.display), POLLIN, 0};
-  return poll(&fd, 1, timeoutMs) != 0;  // readable, or a signal
+  if (!quiet && x11.Pending(x11.display) > 0) return true;
+  epoll_event ready;
+  return epoll_wait(x11.epoll, &ready, 1, timeoutMs) != 0;  // readable, or a signal
 }
 #else
 void FindX11(SDL_Window*) {}
@@ -337,7 +347,7 @@ void ShowThroughX11(const uint32_t*, const host::Box*, int, bool, const picture:
 bool CanWaitOnX11() {
   return false;
 }
-bool WaitOnX11(int) {
+bool WaitOnX11(int, bool) {
   return false;
 }
 int X11Fullscreen() {

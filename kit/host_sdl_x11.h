@@ -36,8 +36,10 @@ void ShowThroughX11(const uint32_t* canvas, const host::Box* changed, int count,
 // True when the X connection can be waited on.
 bool CanWaitOnX11();
 // Sends what Xlib still buffers and waits up to timeoutMs for the server to
-// say something; true when it did (or a signal came).
-bool WaitOnX11(int timeoutMs);
+// say something; true when it did (or a signal came). quiet: Xlib has nothing
+// buffered either way, as when nothing used the connection since the socket
+// was last found silent, so only the socket is watched.
+bool WaitOnX11(int timeoutMs, bool quiet);
 
 // How the window manager has the window: 1 full screen, 0 not, -1 when no
 // window manager says (none runs, or not on X11). A task bar or a shortcut

@@ -17,14 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include "gamepad.h"
 #include "host.h"
+#include "internal.h"
 #include "kit.h"
 
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
 // draw in (else the page's first canvas); gameKeys, the kit codes whose
-// browser default the game takes over (else none); onGameEnd, called once the
-// game has closed its window.
+// browser default the game takes over (else none); input, an array the page
+// pushes the kit codes of its touch buttons to as they go down, plus 256 as
+// they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
+// called once the game has closed its window.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -40,7 +44,8 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
   canvas.addEventListener("contextrestored", onRestored);
-  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored};
+  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false};
+  if (Module.input) Module.input.length = 0;
   return 0;
 });
 
@@ -64,6 +69,14 @@ EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, i
     host.image = new ImageData(bytes, width, height);
   }
   host.context.putImageData(host.image, 0, 0, x, y, w, h);
+  if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
+  host.shown = true;
+});
+
+// The page's next touch button change, or -1.
+EM_JS(int, WebTakeInput, (), {
+  const input = Module.input;
+  return input && input.length ? input.shift() : -1;
 });
 
 EM_JS(void, WebCloseCanvas, (), {
@@ -72,6 +85,25 @@ EM_JS(void, WebCloseCanvas, (), {
   Module._skarvelHost = null;
   if (Module.onGameEnd) Module.onGameEnd();
 });
+
+// The standard-mapping pads connected, by their slot below maxPads, as bits;
+// each one's pressed buttons (padButtons a pad) and its left stick (two axes)
+// are written to pressed and axes at its slot.
+EM_JS(int, WebReadPads, (int* pressed, int padButtons, double* axes, int maxPads), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  let present = 0;
+  for (let slot = 0; slot < Math.min(pads.length, maxPads); ++slot) {
+    const pad = pads[slot];
+    if (!pad || !pad.connected || pad.mapping !== "standard") continue;
+    present |= 1 << slot;
+    for (let i = 0; i < padButtons; ++i)
+      HEAP32[(pressed >> 2) + slot * padButtons + i] = pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0;
+    for (let i = 0; i < 2; ++i) HEAPF64[(axes >> 3) + slot * 2 + i] = pad.axes[i] || 0;
+  }
+  return present;
+});
+
+EM_JS(bool, WebHasFocus, (), { return document.hasFocus(); });
 
 // clang-format on
 
@@ -85,6 +117,13 @@ struct Event {
   int code;
 };
 
+// What holds a key down; the game hears it go down when the first does and
+// up when the last lets go.
+constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2;
+// The standard mapping's buttons, d-pad included.
+constexpr int PAD_BUTTONS = 16;
+constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
+
 struct WebHost {
   bool open;
   int width, height;
@@ -95,10 +134,13 @@ struct WebHost {
   bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
   // The kit code each physical key (KeyboardEvent.code) went down as.
   std::map<std::string, int> pressedBy;
-  bool down[KEY_COUNT];  // as the page last heard
+  uint8_t heldBy[KEY_COUNT];  // as the page last heard
   std::deque<Event> queue;
-  // The keys down at each queued focus change, oldest first.
+  // The keys down at each queued focus change, oldest first, and whether
+  // the page had the focus after it.
   std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
+  std::deque<bool> focusedAfter;
+  int padsPresent;  // bits by slot, as last read
 };
 
 WebHost web = {};
@@ -107,16 +149,16 @@ WebHost web = {};
 
 int Named(const char* key) {
   static constexpr std::pair<const char*, int> KEYS[] = {
-      {"Backspace", 8},       {"Tab", 9},         {"Enter", KEY_ENTER},
-      {"Escape", KEY_ESCAPE}, {" ", KEY_SPACE},   {"ArrowLeft", 37},
-      {"ArrowUp", 38},        {"ArrowRight", 39}, {"ArrowDown", 40}};
+      {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB},          {"Enter", KEY_ENTER},
+      {"Escape", KEY_ESCAPE},       {" ", KEY_SPACE},          {"ArrowLeft", KEY_LEFT},
+      {"ArrowUp", KEY_UP},          {"ArrowRight", KEY_RIGHT}, {"ArrowDown", KEY_DOWN}};
   for (auto [name, code] : KEYS)
     if (std::strcmp(key, name) == 0) return code;
   // F1 to F12.
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return 111 + (key[1] - '0');
+  if (key[0] == 'F' && digit(key[1]) && !key[2] && key[1] != '0') return KEY_F1 + (key[1] - '1');
   if (key[0] == 'F' && key[1] == '1' && digit(key[2]) && !key[3] && key[2] <= '2')
-    return 121 + (key[2] - '0');
+    return KEY_F1 + 9 + (key[2] - '0');
   return -1;
 }
 
@@ -137,10 +179,7 @@ int ByPosition(const char* code) {
   return -1;
 }
 
-// Letters and digits follow the layout, as the game's key labels do. A key
-// whose character is not ASCII (Cyrillic, Greek) falls back to its position,
-// so the game stays playable there; a Latin layout's punctuation keys do not,
-// or they would alias the letter some other key already produces.
+// Letters and digits follow the layout, as the game's key labels do.
 int KeyCode(const EmscriptenKeyboardEvent& e) {
   const char* key = e.key;
   if (key[0] && !key[1]) {
@@ -150,14 +189,28 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
     // The keypad's digits are keys of their own, as on the desktop.
     if (c >= '0' && c <= '9') return e.location == DOM_KEY_LOCATION_NUMPAD ? -1 : c;
   }
-  int code = Named(key);
   bool notLatin = OneNonAsciiCharacter(key) || std::strcmp(key, "Unidentified") == 0 ||
                   std::strcmp(key, "Process") == 0;
-  if (code < 0 && notLatin) code = ByPosition(e.code);
-  return code;
+  return detail::LayoutOrPositionKey(Named(key), notLatin, ByPosition(e.code));
 }
 
 // --- Events, as the browser reports them ---
+
+// One source of a key goes down or up.
+void Hold(int code, uint8_t by, bool down) {
+  uint8_t before = web.heldBy[code];
+  web.heldBy[code] = down ? before | by : before & ~by;
+  if (!before && web.heldBy[code]) web.queue.push_back({EventKind::Press, code});
+  if (before && !web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
+}
+
+// The touch buttons' changes since the last look.
+void TakeTouches() {
+  for (int input = WebTakeInput(); input >= 0; input = WebTakeInput()) {
+    int code = input % INPUT_RELEASE;
+    if (code < KEY_COUNT) Hold(code, BY_TOUCH, input < INPUT_RELEASE);
+  }
+}
 
 // The browser's shortcuts (Ctrl+F, Ctrl+R...) stay the browser's.
 EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
@@ -170,9 +223,13 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   if (e->code[0]) web.pressedBy[e->code] = code;
   // A fresh press of a key still down: its release happened while another
   // window had the keyboard.
-  if (!e->repeat && web.down[code]) web.queue.push_back({EventKind::Release, code});
-  web.down[code] = true;
-  web.queue.push_back({e->repeat ? EventKind::Repeat : EventKind::Press, code});
+  if (e->repeat) {
+    web.heldBy[code] |= BY_KEYBOARD;
+    web.queue.push_back({EventKind::Repeat, code});
+  } else {
+    if (web.heldBy[code] & BY_KEYBOARD) Hold(code, BY_KEYBOARD, false);
+    Hold(code, BY_KEYBOARD, true);
+  }
   return TakesDefault(*e, code);
 }
 
@@ -185,25 +242,42 @@ EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
     web.pressedBy.erase(pressed);
   }
   if (code < 0 || code >= KEY_COUNT) return false;
-  web.down[code] = false;
-  web.queue.push_back({EventKind::Release, code});
+  // Released even if the page never heard it go down.
+  if (!web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
+  Hold(code, BY_KEYBOARD, false);
   return TakesDefault(*e, code);
 }
 
-void QueueFocusChange() {
+// Each pad's state, read afresh at every look for events.
+void ReadPads() {
+  int pressed[pad::MAX_PADS * PAD_BUTTONS];
+  double axes[pad::MAX_PADS * 2];
+  int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
+  for (int slot = 0; slot < pad::MAX_PADS; ++slot) {
+    if (present & 1 << slot)
+      events::OnPadState(
+          slot, pad::FromStandard(&pressed[slot * PAD_BUTTONS], PAD_BUTTONS, &axes[slot * 2], 2));
+    else if (web.padsPresent & 1 << slot)
+      events::OnPadGone(slot);
+  }
+  web.padsPresent = present;
+}
+
+void QueueFocusChange(bool focused) {
   std::array<bool, KEY_COUNT> down;
-  std::copy(std::begin(web.down), std::end(web.down), down.begin());
+  for (int code = 0; code < KEY_COUNT; ++code) down[code] = web.heldBy[code] != 0;
   web.downAtFocus.push_back(down);
+  web.focusedAfter.push_back(focused);
   web.queue.push_back({EventKind::Focus, 0});
 }
 
-EM_BOOL OnFocus(int, const EmscriptenFocusEvent*, void*) {
-  QueueFocusChange();
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
+  QueueFocusChange(type == EMSCRIPTEN_EVENT_FOCUS);
   return false;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  QueueFocusChange();
+  QueueFocusChange(!e->hidden && WebHasFocus());
   if (!e->hidden) web.queue.push_back({EventKind::Expose, 0});
   return false;
 }
@@ -231,6 +305,8 @@ void Dispatch(const Event& e) {
       std::array<bool, KEY_COUNT> down = web.downAtFocus.front();
       web.downAtFocus.pop_front();
       events::OnFocusChange(down.data());
+      events::OnPadFocus(web.focusedAfter.front());
+      web.focusedAfter.pop_front();
       break;
     }
     case EventKind::Expose:
@@ -239,9 +315,6 @@ void Dispatch(const Event& e) {
   }
 }
 
-// 0xAARRGGBB to the bytes R, G, B, A of a little-endian word: red and blue
-// change places. Two pixels a step, as one 64-bit word: this runs over every
-// pixel of every frame shown.
 // Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
 // bytes run R, G, B, A: red and blue change places, alpha is made opaque.
 void ToImageOrder(const host::Box& box) {
@@ -273,6 +346,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.frame.resize(static_cast<size_t>(width) * height);
   web.image.resize(web.frame.size());
   for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
+  events::OnPadFocus(WebHasFocus());
   Listen(true);
   return true;
 }
@@ -312,6 +386,8 @@ int64_t NowMs() {
 
 void ProcessEvents() {
   if (!web.open) return;
+  TakeTouches();
+  ReadPads();
   while (!web.queue.empty()) {
     Event e = web.queue.front();
     web.queue.pop_front();

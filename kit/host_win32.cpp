@@ -22,6 +22,7 @@
 
 #include "gamepad.h"
 #include "host.h"
+#include "internal.h"
 #include "kit.h"
 #include "picture.h"
 
@@ -106,31 +107,11 @@ bool OtherKnownKey(int vk) {
          (vk >= VK_F1 && vk <= VK_F12);
 }
 
-// The letter or digit printed at this position on a US keyboard (set 1 scan codes).
-int ByPosition(int scan) {
-  struct Row {
-    int first;
-    const char* keys;
-  };
-  static constexpr Row ROWS[] = {
-      {0x02, "1234567890"}, {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
-  for (const Row& row : ROWS) {
-    int i = scan - row.first;
-    if (i >= 0 && i < static_cast<int>(std::char_traits<char>::length(row.keys)))
-      return row.keys[i];
-  }
-  return -1;
-}
-
-// Letters and digits follow the layout, as the game's key labels do. A key
-// that types no ASCII character (a layout without Latin letters) falls back
-// to its position, so the game stays playable there; a Latin layout's
-// punctuation keys do not, or they would alias a letter another key gives.
+// Letters and digits follow the layout, as the game's key labels do.
 int KeyCode(int vk, int scan) {
   if (LetterOrDigit(vk) || OtherKnownKey(vk)) return vk;
   UINT typed = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
-  if (typed >= 0x80) return ByPosition(scan);
-  return -1;
+  return detail::LayoutOrPositionKey(-1, typed >= 0x80, detail::UsKeyAt(scan));
 }
 
 int PressSlot(WPARAM vk, LPARAM lParam) {

@@ -8,12 +8,10 @@
 
 namespace kit::detail {
 
-// Most boxes DrawChangesInto reports: one per 32-pixel tile of the canvas.
-constexpr int MAX_BOXES = 25 * 19;
 // Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels,
 // 0xAARRGGBB) that hold the frame last remembered as shown, clearing and
 // drawing only what either frame touched; whole redraws every pixel. Fills
-// boxes (room for MAX_BOXES) with the rectangles changed and returns their count.
+// boxes (room for host::MAX_BOXES) with the rectangles changed and returns their count.
 int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes);
 // True when the calls since the last Cls repeat those of the frame last
 // remembered as shown, so its pixels would be the same.
@@ -35,6 +33,20 @@ int GeneratorInt(int lo, int hi);
 
 // Writes "skarvel: line" to stderr if it can take it now; drops it otherwise.
 void Note(const std::string& line);
+
+// True from BeginFrame to ShowFrame, while the host's memory is lent.
+bool FrameLent();
+
+// The letter or digit printed at PC scan code (set 1) scan on a US keyboard,
+// as its key code; -1 for any other key. Windows numbers keys this way, and
+// so do Linux and the X server (less 8).
+int UsKeyAt(int scan);
+// A key's code, or -1: the one its layout gives it (byLayout, -1 for none),
+// else, for a key whose symbol is not ASCII (a Cyrillic or Greek layout),
+// the US letter or digit at its position, so the game stays playable there.
+// A Latin layout's punctuation keys get none, or they would alias the letter
+// some other key already gives.
+int LayoutOrPositionKey(int byLayout, bool nonAscii, int usAtPosition);
 
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();

@@ -1,6 +1,9 @@
 // Polled keyboard: a held flag and a hit count per key code, fed by the
 // host's events. Each query first takes pending events off the queue, so key
 // state can change between two queries of one frame.
+#include <cassert>
+#include <string>
+
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
@@ -35,6 +38,26 @@ void ForgetKeys() {
 }  // namespace
 
 namespace detail {
+int UsKeyAt(int scan) {
+  struct Row {
+    int first;
+    const char* keys;
+  };
+  static constexpr Row ROWS[] = {
+      {0x02, "1234567890"}, {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
+  for (const Row& row : ROWS) {
+    int i = scan - row.first;
+    if (i >= 0 && i < static_cast<int>(std::char_traits<char>::length(row.keys)))
+      return row.keys[i];
+  }
+  return -1;
+}
+
+int LayoutOrPositionKey(int byLayout, bool nonAscii, int usAtPosition) {
+  int code = byLayout >= 0 ? byLayout : nonAscii ? usAtPosition : -1;
+  return ValidCode(code) ? code : -1;
+}
+
 void SwitchKeyboardOn() {
   keyboard.on = true;
 }
@@ -46,6 +69,7 @@ void ResetKeyboard() {
 namespace events {
 
 void OnKeyPress(int code, bool repeat) {
+  assert(!detail::FrameLent());
   if (!keyboard.on || !ValidCode(code) || repeat) return;
   KeyState& k = keyboard.keys[code];
   k.physical = true;
@@ -55,17 +79,20 @@ void OnKeyPress(int code, bool repeat) {
 }
 
 void OnKeyRelease(int code) {
+  assert(!detail::FrameLent());
   if (!ValidCode(code)) return;
   keyboard.keys[code] = KeyState{false, false, false, keyboard.keys[code].hits};
 }
 
 void OnFocusChange(const bool* physicallyDown) {
+  assert(!detail::FrameLent());
   for (int code = 0; code < KEY_COUNT; ++code)
     if (physicallyDown) keyboard.keys[code].physical = physicallyDown[code];
   ForgetKeys();
 }
 
 void OnCloseRequest() {
+  assert(!detail::FrameLent());
   keyboard.closeRequested = true;
 }
 

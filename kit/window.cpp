@@ -1,6 +1,7 @@
 // The window's lifetime and presenting. A frame drawn exactly as the last one
 // shown is not presented again, and any other presents only what changed; the
 // window system says when it has lost the picture, and it is shown whole.
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,11 +20,12 @@ namespace {
 struct Window {
   std::u16string appTitle;
   bool open = false;
-  bool lost = true;  // the window's picture is gone: show every pixel
-  host::Box changed[detail::MAX_BOXES];
+  bool lost = true;   // the window's picture is gone: show every pixel
+  bool lent = false;  // between BeginFrame and ShowFrame
+  host::Box changed[host::MAX_BOXES];
 };
 
-Window win = {};
+Window window = {};
 
 std::string ToUtf8(const std::u16string& text) {
   std::string out;
@@ -71,29 +73,34 @@ void Note(const std::string& line) {
 }
 
 void ResetWindow() {
-  if (win.open) host::CloseWindow();
-  win = {};
+  if (window.open) host::CloseWindow();
+  window = {};
+}
+
+bool FrameLent() {
+  return window.lent;
 }
 }  // namespace detail
 
 namespace events {
 void OnExposed() {
-  win.lost = true;
+  assert(!window.lent);
+  window.lost = true;
 }
 }  // namespace events
 
 void SetAppTitle(const std::u16string& title) {
-  win.appTitle = title;
+  window.appTitle = title;
 }
 
 void Graphics(int width, int height, int, int, int) {
-  if (win.open) return;
+  if (window.open) return;
   std::string error;
   if (width != CANVAS_WIDTH || height != CANVAS_HEIGHT) {
     error = "only an 800x600 window is supported";
-  } else if (host::OpenWindow(ToUtf8(win.appTitle), width, height, &error)) {
-    win.open = true;
-    win.lost = true;
+  } else if (host::OpenWindow(ToUtf8(window.appTitle), width, height, &error)) {
+    window.open = true;
+    window.lost = true;
     detail::SwitchKeyboardOn();
     return;
   }
@@ -105,7 +112,7 @@ namespace {
 // A frame is presented when the window lost its picture or the frame differs
 // from the last one shown.
 bool WantsPresent() {
-  return win.open && (win.lost || !detail::SameAsShown());
+  return window.open && (window.lost || !detail::SameAsShown());
 }
 }  // namespace
 
@@ -115,15 +122,17 @@ void Flip(int) {
   int pitch = 0;
   uint32_t* pixels = host::BeginFrame(&pitch);
   if (!pixels) return;
-  int count = detail::DrawChangesInto(pixels, pitch, win.lost, win.changed);
-  host::ShowFrame(win.changed, count);
+  window.lent = true;
+  int count = detail::DrawChangesInto(pixels, pitch, window.lost, window.changed);
+  host::ShowFrame(window.changed, count);
+  window.lent = false;
   detail::RememberShown();
-  win.lost = false;
+  window.lost = false;
 }
 
 void End() {
-  if (win.open) host::CloseWindow();
-  win.open = false;
+  if (window.open) host::CloseWindow();
+  window.open = false;
   std::exit(0);
 }
 

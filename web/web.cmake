@@ -1,7 +1,7 @@
 # The browser build, configured with emcmake: the game and the kit's plain
 # code as on the desktop, with the web host, compiled to WebAssembly. The
-# folder SKARVEL_WEB_DIR then holds the whole site: index.html, skarvel.js and
-# skarvel.wasm.
+# folder SKARVEL_WEB_DIR then holds the whole site: index.html, page.js,
+# page.css, skarvel.js and skarvel.wasm.
 set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
 
 add_library(kit_web STATIC kit/host_web.cpp ${KIT_PLAIN_SOURCES})
@@ -19,10 +19,16 @@ target_link_options(skarvel PRIVATE
   -sALLOW_MEMORY_GROWTH)
 set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_WEB_DIR})
 
-# The page, and the desktop's icon as its icon.
-add_custom_command(OUTPUT ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarvel.svg
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_WEB_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${SKARVEL_WEB_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/skarvel.svg ${SKARVEL_WEB_DIR}/skarvel.svg
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/data/skarvel.svg)
-add_custom_target(web_page ALL DEPENDS ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarvel.svg)
+# The page with its script and style (files of their own, for the page's
+# Content-Security-Policy), and the desktop's icon as its icon.
+set(SKARVEL_PAGE_FILES web/index.html web/page.js web/page.css data/skarvel.svg)
+set(SKARVEL_PAGE_OUTPUTS)
+foreach(file ${SKARVEL_PAGE_FILES})
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${SKARVEL_WEB_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_WEB_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${file} ${SKARVEL_WEB_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${file})
+  list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_WEB_DIR}/${name})
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${SKARVEL_PAGE_OUTPUTS})

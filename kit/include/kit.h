@@ -11,9 +11,17 @@ namespace kit {
 
 // Key codes in the kit's numbering (the Windows virtual-key codes): letters
 // are their capital's ASCII code, digits their ASCII code.
-constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_TAB = 9;
 constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_SPACE = 32;
+constexpr int KEY_LEFT = 37;
+constexpr int KEY_UP = 38;
+constexpr int KEY_RIGHT = 39;
+constexpr int KEY_DOWN = 40;
+constexpr int KEY_F1 = 112;  // F2 to F11 follow in order
+constexpr int KEY_F12 = 123;
 constexpr int KEY_COUNT = 256;
 
 constexpr int CANVAS_WIDTH = 800;

@@ -2,6 +2,7 @@
 // headless, driven by playwright-core, and a probe in every page that sees
 // each frame the game presents.
 import { execFileSync } from "node:child_process";
+import zlib from "node:zlib";
 import { chromium } from "playwright-core";
 
 // Chromium from PATH, or from CHROMIUM.
@@ -71,17 +72,21 @@ export function frameProbe() {
         if (at(image, x, y) === 0xffffff) ++n, sx += x, sy += y;
     return n ? { x: sx / n, y: sy / n, n } : null;
   };
-  // Flame pixels below and above the craft, and the freshest flame's life.
+  // Fresh flame pixels (life 120 or more: fired within the last few frames)
+  // below, above, left and right of the craft, and the freshest flame's life.
   const flames = (image) => {
     const c = craft(image);
-    const seen = { below: 0, above: 0, freshest: 0 };
+    const seen = { below: 0, above: 0, left: 0, right: 0, freshest: 0 };
     for (let y = 0; y < 530; ++y)
       for (let x = 0; x < 800; ++x) {
         const life = flameLife(at(image, x, y));
         if (!life) continue;
         seen.freshest = Math.max(seen.freshest, life);
-        if (c && y > c.y + 15) ++seen.below;
-        if (c && y < c.y - 15) ++seen.above;
+        if (!c || life < 120) continue;
+        if (y > c.y + 15) ++seen.below;
+        if (y < c.y - 15) ++seen.above;
+        if (x < c.x - 15) ++seen.left;
+        if (x > c.x + 15) ++seen.right;
       }
     return seen;
   };
@@ -144,4 +149,48 @@ export function waitFor(page, check, timeoutMs = 30000) {
     check,
     timeoutMs,
   ]);
+}
+
+// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium writes
+// them) as { width, height, at(x, y) } with colours 0xRRGGBB.
+export function decodePng(png) {
+  let offset = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString("latin1", offset + 4, offset + 8);
+    const chunk = png.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = chunk.readUInt32BE(0);
+      height = chunk.readUInt32BE(4);
+      if (chunk[8] !== 8 || chunk[12] !== 0) throw new Error("not an 8-bit, non-interlaced PNG");
+      channels = { 2: 3, 6: 4 }[chunk[9]];
+      if (!channels) throw new Error(`PNG colour type ${chunk[9]}`);
+    }
+    if (type === "IDAT") data.push(chunk);
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  const paeth = (a, b, c) => {
+    const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
+      pixels[y * stride + i] = (line[i] + predicted) & 255;
+    }
+  }
+  const at = (x, y) => {
+    const i = y * stride + x * channels;
+    return (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
+  };
+  return { width, height, at };
 }

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, launchBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const READY_FRAME = process.env.SKARVEL_READY_FRAME || "build/tests/web/web_ready_frame";
@@ -33,20 +33,37 @@ after(async () => {
   server?.close();
 });
 
-// A fresh page of the game in a context of its own; console errors and
-// uncaught exceptions are collected in errors.
-async function openGame(t, { viewport = { width: 800, height: 600 }, init, route } = {}) {
-  const context = await browser.newContext({ viewport });
-  t.after(() => context.close());
+// A fresh page of the game in a context of its own (options as playwright's
+// newContext takes them: viewport, hasTouch, isMobile, deviceScaleFactor);
+// console errors and uncaught exceptions are collected in errors. Any
+// Content-Security-Policy violation in any of its frames fails the test, but
+// for those a test takes out of violations itself.
+async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}, init, route,
+                             clock, realFocus, target = url } = {}) {
+  const context = await browser.newContext({ viewport, ...device });
   const page = await context.newPage();
   const errors = [];
+  const violations = [];
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(violations, [], "Content-Security-Policy violations");
+  });
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   page.on("pageerror", (e) => errors.push(e.message));
+  await page.exposeFunction("__violation", (what) => violations.push(what));
+  await page.addInitScript(() => document.addEventListener("securitypolicyviolation", (e) =>
+    window.__violation(`${e.violatedDirective} ${e.blockedURI}`)));
   await page.addInitScript(frameProbe);
   if (init) await page.addInitScript(init);
   if (route) await page.route(...route);
-  await page.goto(url);
-  return { page, context, errors };
+  if (clock) await page.clock.install();
+  await page.goto(target);
+  // Without this every page thinks it has the focus.
+  if (realFocus) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  }
+  return { page, context, errors, violations };
 }
 
 async function atReadyScreen(t, options) {
@@ -57,6 +74,14 @@ async function atReadyScreen(t, options) {
 
 const pixel = (page, x, y) =>
   page.evaluate(([x, y]) => window.__skarvel.at(window.__skarvel.canvasImage(), x, y), [x, y]);
+
+// Resolves once test() holds, looking every 50 ms; rejects after WAIT_MS.
+async function eventually(test, what) {
+  for (const start = Date.now(); !test(); ) {
+    if (Date.now() - start > WAIT_MS) throw new Error(`${what}: not within ${WAIT_MS} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
 
 const hex = (rgb) => rgb.toString(16).padStart(6, "0");
 
@@ -284,15 +309,14 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   await waitFor(page, "flightTime");
   // Escape counts while held, at a frame's start.
   await page.keyboard.down("Escape");
-  await page.waitForFunction(() => !document.getElementById("status").hidden, null,
-                             { timeout: WAIT_MS });
+  await waitForLine(page, "ended");
   const ended = await page.evaluate(async () => {
     const frames = window.__frames;
     // Long enough for a running game to present a few frames.
     for (let i = 0; i < 20; ++i) await new Promise((r) => requestAnimationFrame(r));
     await new Promise((r) => setTimeout(r, 0));
     return {
-      line: document.getElementById("status").textContent,
+      line: document.getElementById("message").textContent,
       framesSince: window.__frames - frames,
       flightTimeShown: window.__skarvel.checks.flightTime(window.__skarvel.canvasImage()),
       canvasShown: !document.getElementById("screen").hidden,
@@ -300,7 +324,7 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   });
   await page.keyboard.up("Escape");
   assert.deepEqual(ended, {
-    line: "The game has ended. Reload the page to play again.",
+    line: "The game has ended.",
     framesSince: 0,
     flightTimeShown: true,
     canvasShown: true,
@@ -308,24 +332,555 @@ test("Escape ends the game: the loop stops, the last frame stays, a line says so
   assert.deepEqual(errors, []);
 });
 
+// The page's line (#status) once it is of this kind: loading, failed, ended.
+async function waitForLine(page, kind, timeout = WAIT_MS) {
+  await page.waitForFunction((kind) => {
+    const status = document.getElementById("status");
+    return status && !status.hidden && status.className === kind;
+  }, kind, { timeout });
+  return page.evaluate(() => ({
+    line: document.getElementById("message").textContent,
+    canvasHidden: document.getElementById("screen").hidden,
+  }));
+}
+
+const LOAD_FAILED = "Skarvel could not load its code (skarvel.wasm). Reload the page to try again.";
+
+// The real skarvel.wasm cut to its first 8 bytes: a valid, empty module.
+async function cutWasm(route) {
+  const response = await route.fetch();
+  await route.fulfill({ response, body: (await response.body()).subarray(0, 8) });
+}
+
 test("a failed load shows one line of error text in place of the canvas", TEST, async (t) => {
   const cases = [
     { what: "no WebAssembly", init: () => delete window.WebAssembly, says: /no WebAssembly/ },
     { what: "skarvel.wasm missing", route: ["**/skarvel.wasm", (r) => r.fulfill({ status: 404 })],
-      says: /skarvel\.wasm/ },
+      says: LOAD_FAILED },
+    { what: "skarvel.wasm cut to 8 bytes", route: ["**/skarvel.wasm", cutWasm], says: LOAD_FAILED },
+    { what: "skarvel.wasm's connection reset",
+      route: ["**/skarvel.wasm", (r) => r.abort("connectionreset")], says: LOAD_FAILED },
     { what: "skarvel.js missing", route: ["**/skarvel.js", (r) => r.fulfill({ status: 404 })],
       says: /skarvel\.js/ },
   ];
   for (const { what, init, route, says } of cases) {
     const { page } = await openGame(t, { init, route });
-    await page.waitForFunction(() => !document.getElementById("status").hidden, null,
-                               { timeout: WAIT_MS });
-    const shown = await page.evaluate(() => ({
-      line: document.getElementById("status").textContent,
-      canvasHidden: document.getElementById("screen").hidden,
-    }));
-    assert.match(shown.line, says, what);
+    const shown = await waitForLine(page, "failed");
+    if (typeof says === "string") assert.equal(shown.line, says, what);
+    else assert.match(shown.line, says, what);
     assert.doesNotMatch(shown.line, /\n/, what);
     assert.equal(shown.canvasHidden, true, what);
   }
+});
+
+test("the page's policy admits its own scripts only, and its error line shows under it", TEST,
+     async (t) => {
+  const { page, violations } = await atReadyScreen(t);
+  const policy = await page.evaluate(() =>
+    document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  assert.match(policy, /script-src 'self' 'wasm-unsafe-eval'(;|$)/);
+  assert.equal(await page.locator("script:not([src])").count(), 0, "no inline script");
+  const ran = await page.evaluate(async () => {
+    window.__ran = [];
+    const inline = document.createElement("script");
+    inline.textContent = "window.__ran.push('inline')";
+    document.body.appendChild(inline);
+    const foreign = document.createElement("script");
+    foreign.src = "http://localhost:9/foreign.js";
+    document.body.appendChild(foreign);
+    return window.__ran;
+  });
+  assert.deepEqual(ran, []);
+  const refused = ["script-src-elem inline", "script-src-elem http://localhost:9/foreign.js"];
+  await eventually(() => violations.length >= refused.length, "both refusals reported");
+  assert.deepEqual([...violations].sort(), [...refused].sort());
+  violations.length = 0;
+});
+
+test("a loading line shows from the first paint until the first frame", TEST, async (t) => {
+  let release;
+  const held = new Promise((resolve) => release = resolve);
+  const { page } = await openGame(t, {
+    route: ["**/skarvel.wasm", async (r) => { await held; await r.continue(); }],
+  });
+  const loading = await waitForLine(page, "loading");
+  assert.deepEqual(loading, { line: "Loading Skarvel…", canvasHidden: false });
+  // The line is in the page's markup, so the first paint already has it.
+  const markup = await (await fetch(url)).text();
+  assert.match(markup, /<p id="status" class="loading"><span id="message">Loading Skarvel…/);
+  release();
+  await waitFor(page, "prompt");
+  assert.equal(await page.locator("#status").isHidden(), true);
+});
+
+// A parent page from another origin (localhost, where the game is served on
+// 127.0.0.1) holding the game in an iframe with the given attributes.
+async function inPortal(t, attributes, options = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-portal-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(dir, "index.html"), `<!doctype html>
+<body style="margin:0; height:3000px">
+<button id="elsewhere" style="display:block; height:40px">elsewhere</button>
+<iframe ${attributes} src="${url}" width="900" height="700"></iframe>
+</body>`);
+  const portal = await serveFolder(dir);
+  t.after(() => portal.server.close());
+  const game = await openGame(t, { viewport: { width: 1000, height: 800 }, ...options,
+                                   target: portal.url.replace("127.0.0.1", "localhost") });
+  const frame = game.page.frames().find((f) => f.url() === url);
+  return { ...game, frame };
+}
+
+test("a stalled skarvel.wasm, or a frame sandboxed to scripts, says so after 15 s", TEST,
+     async (t) => {
+  const cases = [
+    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }),
+      says: LOAD_FAILED },
+    { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }),
+      says: /^Skarvel could not load its code \(skarvel\.wasm\)\. .*sandboxed without allow-same-origin/ },
+  ];
+  for (const { what, open, says } of cases) {
+    const { page, frame } = await open();
+    const where = frame || page;
+    await waitForLine(where, "loading");
+    await page.clock.fastForward(14000);
+    assert.equal((await waitForLine(where, "loading")).line, "Loading Skarvel…", what);
+    await page.clock.fastForward(1500);
+    const shown = await waitForLine(where, "failed");
+    if (typeof says === "string") assert.equal(shown.line, says, what);
+    else assert.match(shown.line, says, what);
+  }
+});
+
+// The page's picture as the screen shows it, device pixel by device pixel,
+// against the canvas: inside the picture each canvas pixel is a k x k square;
+// just outside lies the frame, grey, 2 to 4 page pixels wide; the rest of the
+// page is black, but for the Fullscreen control.
+async function checkScreen(page) {
+  const seen = await page.evaluate(() => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    };
+    const image = window.__skarvel.canvasImage();
+    let binary = "";
+    for (let i = 0; i < image.data.length; i += 0x8000)
+      binary += String.fromCharCode(...image.data.subarray(i, i + 0x8000));
+    return { ratio: devicePixelRatio, width: innerWidth, height: innerHeight, canvas: box("screen"), control: box("fullscreen"),
+             pixels: btoa(binary) };
+  });
+  const { ratio, canvas, control } = seen;
+  const device = (v) => v * ratio;
+  const x0 = device(canvas.x), y0 = device(canvas.y), w = device(canvas.w), h = device(canvas.h);
+  const k = w / 800;
+  for (const [what, v] of [["left", x0], ["top", y0], ["width", w], ["height", h], ["k", k]])
+    assert.ok(Math.abs(v - Math.round(v)) < 0.01, `picture ${what} ${v} is not whole`);
+  assert.ok(Math.abs(h - 600 * k) < 0.01, `picture ${w}x${h}`);
+  const rgb = Buffer.from(seen.pixels, "base64");
+  // Straight from Chromium: playwright's own screenshot would put back the
+  // ratio it was opened with.
+  const cdp = await page.context().newCDPSession(page);
+  const { data } = await cdp.send("Page.captureScreenshot", {
+    format: "png", clip: { x: 0, y: 0, width: seen.width, height: seen.height, scale: ratio },
+  });
+  await cdp.detach();
+  const shot = decodePng(Buffer.from(data, "base64"));
+  assert.equal(shot.width, Math.round(ratio * seen.width), "screenshot in device pixels");
+  const [X0, Y0, K] = [Math.round(x0), Math.round(y0), Math.round(k)];
+  const frame = Math.round(3 * ratio);
+  assert.ok(frame / ratio >= 2 && frame / ratio <= 4, `frame ${frame} device pixels`);
+  const inControl = (x, y) => control.w && x >= device(control.x) - 1 && y >= device(control.y) - 1 &&
+    x <= device(control.x + control.w) + 1 && y <= device(control.y + control.h) + 1;
+  const wrong = [];
+  for (let y = 0; y < shot.height && wrong.length < 5; ++y)
+    for (let x = 0; x < shot.width && wrong.length < 5; ++x) {
+      const px = x - X0, py = y - Y0;
+      let want;
+      if (inControl(x, y)) continue;
+      if (px >= 0 && py >= 0 && px < 800 * K && py < 600 * K) {
+        const i = (Math.floor(py / K) * 800 + Math.floor(px / K)) * 4;
+        want = (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+      } else if (px >= -frame && py >= -frame && px < 800 * K + frame && py < 600 * K + frame) {
+        want = 0x808080;
+      } else {
+        want = 0x000000;
+      }
+      if (shot.at(x, y) !== want) wrong.push(`(${x}, ${y}) ${hex(shot.at(x, y))} for ${hex(want)}`);
+    }
+  assert.deepEqual(wrong, [], `at ratio ${ratio}, k ${k}, picture at (${X0}, ${Y0})`);
+  return { ratio, k: K, x: X0, y: Y0 };
+}
+
+test("the picture is whole device pixels at any ratio, framed in grey on a black page", TEST,
+     async (t) => {
+  const cases = [
+    { viewport: { width: 1280, height: 800 }, ratio: 1.25, k: 1 },
+    { viewport: { width: 1280, height: 800 }, ratio: 1.5, k: 2 },
+    { viewport: { width: 1700, height: 1300 }, ratio: 1, k: 2 },
+    { viewport: { width: 1000, height: 700 }, ratio: 1, k: 1 },
+    { viewport: { width: 900, height: 700 }, ratio: 2, k: 2 },
+  ];
+  for (const { viewport, ratio, k } of cases) {
+    const { page } = await atReadyScreen(t, { viewport, device: { deviceScaleFactor: ratio } });
+    const seen = await checkScreen(page);
+    assert.equal(seen.k, k, `${viewport.width}x${viewport.height} at ${ratio}`);
+  }
+});
+
+test("a change of pixel ratio while playing refits the picture", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 } });
+  // (A screenshot now would keep Chromium from telling the page of the change.)
+  const before = await page.evaluate(() =>
+    document.getElementById("screen").getBoundingClientRect().width * devicePixelRatio);
+  assert.equal(before, 800);
+  // As zooming in, or moving the window to a monitor of another ratio.
+  // Chromium's emulation tells the page of a new ratio only along with a new
+  // size, hence the narrower page.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setDeviceMetricsOverride",
+                 { width: 1278, height: 800, deviceScaleFactor: 1.5, mobile: false });
+  await page.waitForFunction(() => devicePixelRatio === 1.5 &&
+    Math.round(document.getElementById("screen").getBoundingClientRect().width * 1.5) === 1600,
+    null, { timeout: WAIT_MS });
+  assert.equal((await checkScreen(page)).k, 2);
+});
+
+test("the Fullscreen control fills the screen crisply, and is missing without the API", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 },
+                                            device: { deviceScaleFactor: 1.25 } });
+  const control = page.getByRole("button", { name: "Fullscreen" });
+  assert.equal(await control.isVisible(), true);
+  await control.click();
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null,
+                             { timeout: WAIT_MS });
+  await checkScreen(page);
+
+  const missing = () => {
+    delete Element.prototype.requestFullscreen;
+    Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
+  };
+  const without = await atReadyScreen(t, { init: missing });
+  assert.equal(await without.page.locator("#fullscreen").isHidden(), true);
+});
+
+test("after Escape a Play again control, clear of the legend, starts a fresh run", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t);
+  await page.keyboard.press("j");
+  await waitFor(page, "flightTime");
+  await page.keyboard.down("Escape");
+  await waitForLine(page, "ended");
+  await page.keyboard.up("Escape");
+  const line = await page.locator("#status").boundingBox();
+  // The legend's discs and the flight time start at row 540.
+  assert.ok(line.y + line.height <= 540, `the line reaches row ${line.y + line.height}`);
+  assert.equal(await waitFor(page, "flightTime"), true, "the flight time still shows");
+  await page.getByRole("button", { name: "Play again" }).click();
+  await page.waitForFunction(() => window.__frames > 0 && !document.getElementById("status").className.includes("ended"),
+                             null, { timeout: WAIT_MS });
+  await waitFor(page, "prompt");
+  await page.keyboard.press("d");
+  await waitFor(page, "flightTime");
+});
+
+// Fingers on the page's touch screen, each by an id, through Chromium's own
+// touch input: every change sends the fingers still down, so a finger left
+// out is lifted.
+async function touchscreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const fingers = new Map();
+  const send = (type) => cdp.send("Input.dispatchTouchEvent", {
+    type, touchPoints: [...fingers].map(([id, { x, y }]) => ({ id, x, y })),
+  });
+  const centre = async (key) => {
+    const box = await page.locator(`.thruster[data-key="${key}"]`).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  return {
+    centre,
+    down: async (id, key) => { fingers.set(id, await centre(key)); await send("touchStart"); },
+    slide: async (id, key) => { fingers.set(id, await centre(key)); await send("touchMove"); },
+    up: async (id) => {
+      fingers.delete(id);
+      await send(fingers.size ? "touchMove" : "touchEnd");
+    },
+    cancel: async () => { fingers.clear(); await send("touchCancel"); },
+    tap: async (x, y) => {
+      fingers.set(0, { x, y });
+      await send("touchStart");
+      fingers.delete(0);
+      await send("touchEnd");
+    },
+  };
+}
+
+// Phones and tablets, held either way: viewport in page pixels.
+const DEVICES = [
+  { what: "phone, landscape", viewport: { width: 844, height: 390 }, ratio: 3, landscape: true },
+  { what: "phone, portrait", viewport: { width: 390, height: 844 }, ratio: 3, landscape: false },
+  { what: "tablet, landscape", viewport: { width: 1180, height: 820 }, ratio: 2, landscape: true },
+  { what: "tablet, portrait", viewport: { width: 820, height: 1180 }, ratio: 2, landscape: false },
+];
+const touchDevice = ({ viewport, ratio }) => ({
+  viewport, device: { hasTouch: true, isMobile: true, deviceScaleFactor: ratio },
+});
+
+test("touch buttons sit beside the picture in landscape and below it in portrait", TEST,
+     async (t) => {
+  const colours = { D: "rgb(255, 0, 0)", F: "rgb(0, 255, 0)", J: "rgb(255, 255, 0)",
+                    K: "rgb(0, 128, 255)" };
+  for (const device of DEVICES) {
+    const { page } = await atReadyScreen(t, touchDevice(device));
+    const seen = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect();
+      return {
+        picture: box(document.getElementById("screen")),
+        buttons: [...document.querySelectorAll(".thruster")].map((b) => ({
+          label: b.textContent, colour: getComputedStyle(b).backgroundColor, ...box(b).toJSON(),
+          touchAction: getComputedStyle(b).touchAction,
+          userSelect: getComputedStyle(b).userSelect,
+        })),
+        control: box(document.getElementById("fullscreen")),
+        pictureTouchAction: getComputedStyle(document.getElementById("screen")).touchAction,
+        view: [innerWidth, innerHeight],
+      };
+    });
+    const { picture: p, buttons } = seen;
+    const what = device.what;
+    assert.deepEqual(buttons.map((b) => b.label), ["D", "F", "J", "K"], what);
+    assert.equal(seen.pictureTouchAction, "none", what);
+    for (const b of buttons) {
+      assert.equal(b.colour, colours[b.label], `${what}: ${b.label}'s colour`);
+      assert.equal(b.touchAction, "none", what);
+      assert.equal(b.userSelect, "none", what);
+      assert.ok(b.width >= 48 && b.height >= 48, `${what}: ${b.label} is ${b.width}x${b.height}`);
+      assert.ok(b.x >= 0 && b.y >= 0 && b.right <= seen.view[0] && b.bottom <= seen.view[1],
+                `${what}: ${b.label} on the screen`);
+      const apart = (q) => b.right <= q.left || b.left >= q.right || b.bottom <= q.top || b.top >= q.bottom;
+      assert.ok(apart(p), `${what}: ${b.label} covers the picture`);
+      assert.ok(apart(seen.control), `${what}: ${b.label} meets the Fullscreen control`);
+    }
+    const [d, f, j, k] = buttons;
+    if (device.landscape) {
+      assert.ok(d.right <= p.left && f.right <= p.left, `${what}: D and F left of the picture`);
+      assert.ok(j.left >= p.right && k.left >= p.right, `${what}: J and K right of it`);
+    } else {
+      assert.ok(buttons.every((b) => b.top >= p.bottom), `${what}: the buttons below the picture`);
+      assert.ok(d.right <= f.left && f.right <= j.left && j.right <= k.left, `${what}: in order`);
+    }
+  }
+});
+
+test("a screen that says nothing of touch gets the buttons at its first touch", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 } });
+  assert.equal(await page.evaluate(() => navigator.maxTouchPoints), 0);
+  assert.equal(await page.locator(".thruster").first().isHidden(), true);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  const touch = await touchscreen(page);
+  await touch.tap(640, 400);
+  await page.locator(".thruster").first().waitFor({ state: "visible", timeout: WAIT_MS });
+  await touch.down(1, 68);
+  await waitFor(page, "flightTime");
+});
+
+test("a touch of a button starts a flight, on phones and tablets either way up", TEST,
+     async (t) => {
+  for (const device of DEVICES) {
+    const { page } = await atReadyScreen(t, touchDevice(device));
+    const touch = await touchscreen(page);
+    await touch.down(1, 75);
+    await waitFor(page, "flightTime");
+    await touch.up(1);
+    assert.equal(await page.locator("#focus").isHidden(), true, device.what);
+  }
+});
+
+// Waits until the fresh flames about the craft show thrust from exactly the
+// sides named (below: F, above: K, left: J, right: D).
+const firing = (page, sides, what) =>
+  page.evaluate(([sides, what]) => {
+    const s = window.__skarvel;
+    return s.until((image) => {
+      const f = s.flames(image);
+      return ["below", "above", "left", "right"].every((side) =>
+        sides.includes(side) ? f[side] >= 5 : f[side] === 0);
+    }, 30000, what);
+  }, [sides, what]);
+
+test("every finger counts, a finger slides from button to button, and a cancel lets go", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, touchDevice(DEVICES[0]));
+  const touch = await touchscreen(page);
+  await touch.down(1, 70);
+  await firing(page, ["below"], "F");
+  // A second finger on F, and the first lifted: F fires on.
+  await touch.down(2, 70);
+  await touch.up(1);
+  await touch.down(3, 75);
+  await firing(page, ["below", "above"], "F and K");
+  await touch.slide(3, 74);
+  await firing(page, ["below", "left"], "F and J, K let go");
+  await touch.cancel();
+  await firing(page, [], "nothing after the cancel");
+});
+
+// Gives the page the focus, and waits until it has it.
+async function focusPage(page) {
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+}
+
+// Headless Chromium never hides a page: the page is told it is hidden, or shown.
+const seemHidden = (page, hidden) => page.evaluate((hidden) => {
+  Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+  Object.defineProperty(document, "visibilityState", { configurable: true,
+                                                      get: () => hidden ? "hidden" : "visible" });
+  document.dispatchEvent(new Event("visibilitychange"));
+}, hidden);
+
+test("a blur or a hidden page lets go of every touch button; a new finger presses afresh", TEST,
+     async (t) => {
+  const cases = [
+    { what: "blur",
+      lose: async (page, other) => {
+        await other.bringToFront();
+        await page.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+      },
+      back: (page) => focusPage(page) },
+    { what: "hidden", lose: (page) => seemHidden(page, true), back: (page) => seemHidden(page, false) },
+  ];
+  for (const { what, lose, back } of cases) {
+    const { page, context } = await atReadyScreen(t, { ...touchDevice(DEVICES[1]), realFocus: true });
+    const other = await context.newPage();
+    await focusPage(page);
+    const touch = await touchscreen(page);
+    await touch.down(1, 70);
+    await touch.down(2, 75);
+    await firing(page, ["below", "above"], what);
+    await lose(page, other);
+    await firing(page, [], `${what}: nothing after`);
+    // The fingers still down count no more; a new one on F is a new press.
+    await back(page);
+    await touch.down(3, 70);
+    await firing(page, ["below"], `${what}: a new finger on F`);
+  }
+});
+
+// A standard-mapping pad the test moves, in place of the browser's own.
+function scriptedPad() {
+  const pad = {
+    id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  window.__pad = pad;
+  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
+}
+
+const setPad = (page, { button, axes = [0, 0] }) =>
+  page.evaluate(([button, axes]) => {
+    for (const [i, b] of window.__pad.buttons.entries())
+      b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
+    window.__pad.axes.splice(0, 2, ...axes);
+  }, [button, axes]);
+
+test("a gamepad's d-pad, face buttons and stick fire the thrusters as D, F, J and K", TEST,
+     async (t) => {
+  const { page } = await atReadyScreen(t, { init: scriptedPad });
+  // By the way each pushes the craft: D left (flames right), F up (flames
+  // below), J right (flames left), K down (flames above).
+  const cases = [
+    { what: "west (X)", button: 2, sides: ["right"] },
+    { what: "d-pad up", button: 12, sides: ["below"] },
+    { what: "stick right", axes: [0.8, 0], sides: ["left"] },
+    { what: "south (A)", button: 0, sides: ["above"] },
+    { what: "d-pad left", button: 14, sides: ["right"] },
+    { what: "north (Y)", button: 3, sides: ["below"] },
+    { what: "east (B)", button: 1, sides: ["left"] },
+    { what: "stick up", axes: [0, -0.6], sides: ["below"] },
+  ];
+  for (const [i, { what, button, axes, sides }] of cases.entries()) {
+    await setPad(page, { button, axes });
+    if (i === 0) await waitFor(page, "flightTime");
+    await firing(page, sides, what);
+    await setPad(page, {});
+    await firing(page, [], `${what} let go`);
+  }
+  // Short of half the stick's travel: nothing.
+  await setPad(page, { axes: [0.4, -0.4] });
+  const lives = await freshest(page, 15);
+  assert.ok(lives.slice(10).every((life) => life < 120), `stick at 0.4: ${lives}`);
+});
+
+test("a pad button held through a change of focus fires nothing until pressed again", TEST,
+     async (t) => {
+  const { page, context } = await atReadyScreen(t, { init: scriptedPad });
+  const other = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  await setPad(page, { button: 12 });
+  await firing(page, ["below"], "d-pad up");
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+  await page.bringToFront();
+  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  // Held all along: a flame ages a life a frame, so none is fresh once the
+  // press has been dropped.
+  const lives = await freshest(page, 20);
+  assert.ok(lives.slice(10).every((life) => life < 120), `held through the focus change: ${lives}`);
+  // Let go long enough for the game to look at the pad: a frame.
+  await setPad(page, {});
+  await freshest(page, 2);
+  await setPad(page, { button: 12 });
+  await firing(page, ["below"], "pressed again");
+});
+
+test("in another origin's frame the game asks for a click or a tap, then plays, and the parent stays put",
+     TEST, async (t) => {
+  const cases = [
+    { what: "mouse", asks: "Click to play",
+      give: (page) => page.click("iframe", { position: { x: 450, y: 200 } }) },
+    { what: "touch", device: { hasTouch: true, isMobile: true }, asks: "Tap to play",
+      give: async (page) => {
+        const box = await page.locator("iframe").boundingBox();
+        const touch = await touchscreen(page);
+        await touch.tap(box.x + 450, box.y + 200);
+      } },
+  ];
+  for (const { what, device, asks, give } of cases) {
+    const { page, frame } = await inPortal(t, "", { realFocus: true, device });
+    await playInPortal(page, frame, asks, give, what);
+  }
+});
+
+async function playInPortal(page, frame, asks, give, what) {
+  await waitFor(frame, "prompt");
+  await page.evaluate(() => {
+    window.__keys = 0;
+    window.addEventListener("keydown", () => ++window.__keys);
+  });
+  await page.click("#elsewhere");
+  await frame.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+  const asking = frame.locator("#focus");
+  await asking.waitFor({ state: "visible", timeout: WAIT_MS });
+  assert.equal(await asking.textContent(), asks, what);
+
+  await give(page);
+  await frame.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  await asking.waitFor({ state: "hidden", timeout: WAIT_MS });
+  for (const key of ["d", "f", "j", "k"]) await page.keyboard.down(key);
+  await waitFor(frame, "flightTime");
+  for (const key of ["d", "f", "j", "k"]) await page.keyboard.up(key);
+  assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0], what);
+}
+
+test("the page takes the focus when it loads", TEST, async (t) => {
+  const { frame } = await inPortal(t, "", { realFocus: true });
+  await waitFor(frame, "prompt");
+  assert.equal(await frame.evaluate(() => document.hasFocus()), true);
+  assert.equal(await frame.locator("#focus").isHidden(), true);
 });
