@@ -4,11 +4,11 @@
 # skarvel.wasm.
 set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
 
-add_library(kit_web STATIC kit/host_web.cpp ${KIT_PLAIN_SOURCES})
-target_include_directories(kit_web PUBLIC kit kit/include)
+skarvel_kit(kit_web kit/host_web.cpp)
 
 add_executable(skarvel game/main.cpp)
 target_link_libraries(skarvel PRIVATE game kit_web)
+skarvel_program(skarvel)
 # Asyncify lets the timer's wait sleep in the browser. Only main, the frame
 # and the wait are on the stack then, all direct calls, so calls through
 # pointers need no instrumenting.
