@@ -3,13 +3,18 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# The Debian package's own build: the shared C++ library, as Debian links it.
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
-PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+# CPack reads the binary's libraries with file and dpkg-shlibdeps.
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+# lintian, hardening-check (devscripts) and appstreamcli check the package.
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
-                  x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox
+                  x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
+                  lintian devscripts appstream
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree. The browser tests drive Debian's chromium with playwright-core
@@ -38,25 +43,29 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build test-build package bench deps test-deps package-deps clean format
+.PHONY: run test build test-build package bench deps test-deps package-deps clean format dist
 .PHONY: web serve-web test-web bench-web web-deps npm-deps
 
 run: deps build
 	./$(BUILD)/skarvel
 
 # A play build: no test package looked for, warnings reported but not fatal.
-# A tree that `make test` configured keeps its tests and stays a play build too.
+# A tree that `make test` configured keeps its tests, and warnings stop being
+# errors again.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_WERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 test-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON \
+	  -DSKARVEL_PACKAGE_BUILD=$(abspath $(PACKAGE_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-# build/skarvel_<version>_amd64.deb
-package: package-deps build
-	cd $(BUILD) && cpack -G DEB
+# build-package/skarvel_<version>_amd64.deb
+package: package-deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_STATIC_CXX=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 test: test-deps test-build package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -97,7 +106,7 @@ serve-web: web
 	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
 
 # The page in headless chromium, its canvas against the headless host's picture.
-test-web: test-deps build web npm-deps
+test-web: test-deps test-build web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
 	  node --test tests/web/page.test.mjs
@@ -119,7 +128,7 @@ format:
 	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(DIST)
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
@@ -132,8 +141,22 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The exe under Wine, probed with the window tests' xprobe from $(BUILD).
-test-windows: test-deps build windows
+test-windows: test-deps test-build windows
 	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tests/window/xprobe
 
-bench-windows: test-deps build windows
+bench-windows: test-deps test-build windows
 	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)
+
+# --- A release: dist/ holds what is published, with its checksums ---
+DIST    ?= dist
+VERSION := $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+dist: package windows web
+	rm -rf $(DIST)
+	mkdir -p $(DIST)
+	cp $(PACKAGE_BUILD)/skarvel_$(VERSION)_amd64.deb $(WINDOWS_BUILD)/skarvel-windows.zip \
+	  $(WEB_CMAKE)/skarvel-web.zip $(DIST)/
+	git archive --format=tar.gz --prefix=skarvel-$(VERSION)/ -o $(DIST)/skarvel-$(VERSION).tar.gz HEAD
+	cd $(DIST) && sha256sum skarvel_$(VERSION)_amd64.deb skarvel-windows.zip skarvel-web.zip \
+	  skarvel-$(VERSION).tar.gz >SHA256SUMS
+	@ls -l $(DIST)

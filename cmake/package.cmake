@@ -9,19 +9,6 @@ set(SKARVEL_APP_ID io.github.skarvel.skarvel CACHE STRING "The AppStream compone
 # Debian's games go to /usr/games.
 set(SKARVEL_INSTALL_GAMESDIR games CACHE STRING "Where the game is installed, under the prefix")
 
-# The time stamped into packages and archives: SOURCE_DATE_EPOCH when set,
-# else the last commit's time, else (in a source tarball, whose files carry
-# the commit's time) this file's.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(SKARVEL_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE SKARVEL_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT SKARVEL_EPOCH MATCHES "^[0-9]+$")
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt SKARVEL_EPOCH "%s" UTC)
-  endif()
-endif()
-
 # Compressed as Debian wants them: no name or time in the gzip header.
 set(doc_gz ${CMAKE_BINARY_DIR}/doc)
 add_custom_command(OUTPUT ${doc_gz}/skarvel.6.gz ${doc_gz}/changelog.gz

@@ -27,9 +27,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:skarvel> ${zip_dir}/skarvel.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/windows/README.txt ${zip_dir}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${zip_dir}/LICENSE.txt
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/skarvel-windows.zip
-  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir} ${ZIP} -q -X -D
-          ${CMAKE_BINARY_DIR}/skarvel-windows.zip skarvel.exe README.txt LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${zip_dir} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-windows.zip
+          -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
   DEPENDS skarvel ${CMAKE_SOURCE_DIR}/windows/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-windows.zip)

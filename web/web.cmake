@@ -26,3 +26,12 @@ add_custom_command(OUTPUT ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarv
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/skarvel.svg ${SKARVEL_WEB_DIR}/skarvel.svg
   DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/data/skarvel.svg)
 add_custom_target(web_page ALL DEPENDS ${SKARVEL_WEB_DIR}/index.html ${SKARVEL_WEB_DIR}/skarvel.svg)
+
+# The site as one zip with index.html at its root, as games portals take it.
+find_program(ZIP zip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/skarvel-web.zip
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${SKARVEL_WEB_DIR} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-web.zip
+          -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
+  DEPENDS skarvel web_page ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
+  VERBATIM)
+add_custom_target(web_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-web.zip)
