@@ -11,11 +11,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,92 +22,39 @@
 #include <vector>
 
 #include "host.h"
+#include "host_sdl_x11.h"
 #include "internal.h"
 #include "kit.h"
-// Last: Xlib's macros (None, Bool, Status...) must not reach the kit's headers.
-#include <SDL_syswm.h>
-#ifdef SDL_VIDEO_DRIVER_X11
-#include <poll.h>
-#endif
+#include "picture.h"
 
 namespace kit {
 namespace {
 
 enum class Path { Direct, Composed, XImage, Renderer };
 
-// Where the 800x600 picture lies in the window: scale is the whole-number
-// factor it is enlarged by, or 0 when it is shrunk to w x h.
-struct Layout {
-  int x, y, w, h;
-  int scale;
-};
-
-// How a 0xRRGGBB pixel is written in the window's own format: the parts of
-// each channel's value, or as it is.
-struct Packing {
-  int bytes;  // per pixel: 2 or 4
-  bool identity;
-  uint32_t r[256], g[256], b[256];
-};
-
-// Per destination pixel along one axis, when shrinking: the source pixels it
-// covers and their weights, out of 256.
-struct Taps {
-  std::vector<int> first, count;
-  std::vector<int> weights;  // count[i] of them for pixel i, in order
-  std::vector<int> start;    // index into weights for pixel i
-};
-
-#ifdef SDL_VIDEO_DRIVER_X11
-struct X11 {
-  void* library;  // loaded only while the window is on an X display
-  Display* display;
-  ::Window window;
-  int (*QueryKeymap)(Display*, char*);
-  int (*Pending)(Display*);
-  int (*ConnectionFd)(Display*);
-  int (*GetWindowAttributes)(Display*, ::Window, XWindowAttributes*);
-  XImage* (*CreateImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
-                         int);
-  GC (*CreateGC)(Display*, Drawable, unsigned long, XGCValues*);
-  int (*FreeGC)(Display*, GC);
-  int (*PutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
-  int (*Flush)(Display*);
-  XImage* image;
-  GC gc;
-};
-#endif
-
 // Every scancode's kit code while it is down, plus one (0: none), so a key is
 // released as what it pressed even if the layout changed in between.
 constexpr int SWALLOWED = -1;  // a key the host keeps for itself
 
-struct Host {
+struct SdlHost {
   SDL_Window* window;
   Path path;
   SDL_Surface* surface;  // the window's own, on the Direct and Composed paths
   SDL_Renderer* renderer;
   SDL_Texture* texture;
   std::vector<uint32_t> canvas;  // the frame, when not drawn in the window itself
-  std::vector<uint8_t> image;    // the X11 image's pixels
-  int imagePitch;
-  Layout layout;
-  Packing packing;
-  Taps tapsX, tapsY;
-  bool renew;        // the window changed size: a new surface and layout
+  picture::Layout layout;
+  picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
   bool fullscreen;
-  bool pathSaid, shrinkSaid;
+  bool pathSaid;
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
   int64_t lastChoreMs;  // when SDL last had a pump with nothing to report
   bool drained;         // SDL's queue is empty: nothing pumped or queued since
-#ifdef SDL_VIDEO_DRIVER_X11
-  X11 x11;
-#endif
 };
 
-Host state = {};
+SdlHost sdl = {};
 
 // --- Key codes ---
 
@@ -158,206 +102,31 @@ void MarkDown(SDL_Scancode sc, bool* down) {
   if (code >= 0) down[code] = true;
 }
 
-// --- Keys held since before the window had the keyboard ---
-// SDL on X11 reconciles only modifier keys when focus returns, so a letter
-// held meanwhile is missing from SDL_GetKeyboardState; the X server knows.
-
-#ifdef SDL_VIDEO_DRIVER_X11
-
-// The scancode of a key by its kernel input code, for the keys the kit
-// knows; X servers number keys by that code plus 8.
-SDL_Scancode FromInputCode(int input) {
-  struct Row {
-    int first;
-    const char* keys;
-  };
-  static constexpr Row ROWS[] = {
-      {2, "1234567890"}, {16, "QWERTYUIOP"}, {30, "ASDFGHJKL"}, {44, "ZXCVBNM"}};
-  for (const Row& row : ROWS) {
-    int i = input - row.first;
-    if (i < 0 || i >= static_cast<int>(std::strlen(row.keys))) continue;
-    char c = row.keys[i];
-    if (c >= 'A' && c <= 'Z') return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A'));
-    return c == '0' ? SDL_SCANCODE_0 : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
-  }
-  static constexpr std::pair<int, SDL_Scancode> OTHERS[] = {
-      {1, SDL_SCANCODE_ESCAPE},  {14, SDL_SCANCODE_BACKSPACE}, {15, SDL_SCANCODE_TAB},
-      {28, SDL_SCANCODE_RETURN}, {57, SDL_SCANCODE_SPACE},     {87, SDL_SCANCODE_F11},
-      {88, SDL_SCANCODE_F12},    {96, SDL_SCANCODE_KP_ENTER},  {103, SDL_SCANCODE_UP},
-      {105, SDL_SCANCODE_LEFT},  {106, SDL_SCANCODE_RIGHT},    {108, SDL_SCANCODE_DOWN}};
-  for (auto [code, sc] : OTHERS)
-    if (code == input) return sc;
-  if (input >= 59 && input <= 68) return static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + (input - 59));
-  return SDL_SCANCODE_UNKNOWN;
-}
-
-void MarkHeldOnX11(bool* down) {
-  if (!state.x11.QueryKeymap) return;
-  char bits[32];
-  state.x11.QueryKeymap(state.x11.display, bits);
-  for (int keycode = 8; keycode < 256; ++keycode) {
-    if (!(bits[keycode / 8] & (1 << (keycode % 8)))) continue;
-    SDL_Scancode sc = FromInputCode(keycode - 8);
-    if (sc != SDL_SCANCODE_UNKNOWN) MarkDown(sc, down);
-  }
-}
-#else
-void MarkHeldOnX11(bool*) {}
-#endif
-
 // Kit keys physically down now.
 void PhysicallyDown(bool* down) {
   std::fill(down, down + KEY_COUNT, false);
+  bool held[SDL_NUM_SCANCODES] = {};
   int count = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count; ++i)
-    if (state[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
-  MarkHeldOnX11(down);
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i) held[i] = keys[i] != 0;
+  detail::MarkHeldOnX11(held);
+  for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
+    if (held[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
 }
 
 // --- Where the picture goes ---
 
-Layout LayoutFor(int width, int height) {
-  Layout l{};
-  if (width >= CANVAS_WIDTH && height >= CANVAS_HEIGHT) {
-    l.scale = std::min(width / CANVAS_WIDTH, height / CANVAS_HEIGHT);
-    l.w = CANVAS_WIDTH * l.scale;
-    l.h = CANVAS_HEIGHT * l.scale;
-  } else {
-    double s = std::min(double(width) / CANVAS_WIDTH, double(height) / CANVAS_HEIGHT);
-    l.w = std::max(1, static_cast<int>(std::lround(CANVAS_WIDTH * s)));
-    l.h = std::max(1, static_cast<int>(std::lround(CANVAS_HEIGHT * s)));
-  }
-  l.x = std::max(0, (width - l.w) / 2);
-  l.y = std::max(0, (height - l.h) / 2);
-  return l;
-}
-
-uint32_t ChannelPart(int value, uint32_t mask) {
-  if (!mask) return 0;
-  int shift = std::countr_zero(mask), bits = std::popcount(mask);
-  uint32_t v = static_cast<uint32_t>(value);
-  // Widening repeats the top bits, so white stays all ones.
-  uint32_t scaled = bits >= 8 ? (v << (bits - 8)) | (v >> (16 - bits)) : v >> (8 - bits);
-  return scaled << shift;
-}
-
-// False for a format the kit cannot write (not 16 or 32 bits a pixel).
-bool MakePacking(int bytes, uint32_t rmask, uint32_t gmask, uint32_t bmask, Packing* p) {
-  if ((bytes != 2 && bytes != 4) || !rmask || !gmask || !bmask) return false;
-  p->bytes = bytes;
-  p->identity = bytes == 4 && rmask == 0xFF0000 && gmask == 0xFF00 && bmask == 0xFF;
-  for (int v = 0; v < 256; ++v) {
-    p->r[v] = ChannelPart(v, rmask);
-    p->g[v] = ChannelPart(v, gmask);
-    p->b[v] = ChannelPart(v, bmask);
-  }
-  return true;
-}
-
-bool PackingOf(Uint32 format, Packing* p) {
+bool PackingOf(Uint32 format, picture::Packing* p) {
   int bpp = 0;
   Uint32 r = 0, g = 0, b = 0, a = 0;
   if (!SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a)) return false;
-  return MakePacking(SDL_BYTESPERPIXEL(format), r, g, b, p);
-}
-
-uint32_t Pack(const Packing& p, uint32_t rgb) {
-  if (p.identity) return rgb;
-  return p.r[rgb >> 16 & 0xFF] | p.g[rgb >> 8 & 0xFF] | p.b[rgb & 0xFF];
-}
-
-// Area weights for shrinking n source pixels to m: each destination pixel
-// averages the stretch of source it covers.
-Taps TapsFor(int n, int m) {
-  Taps t;
-  double step = double(n) / m;
-  for (int d = 0; d < m; ++d) {
-    double a = d * step, b = std::min(double(n), (d + 1) * step);
-    int i0 = static_cast<int>(a), i1 = std::min(n, static_cast<int>(std::ceil(b)));
-    t.first.push_back(i0);
-    t.count.push_back(i1 - i0);
-    t.start.push_back(static_cast<int>(t.weights.size()));
-    int sum = 0;
-    for (int i = i0; i < i1; ++i) {
-      double cover = std::min(b, i + 1.0) - std::max(a, double(i));
-      int w = static_cast<int>(std::lround(256 * cover / (b - a)));
-      if (i == i1 - 1) w = 256 - sum;  // the weights add up exactly
-      t.weights.push_back(w);
-      sum += w;
-    }
-  }
-  return t;
-}
-
-// Memory rows the picture is written to.
-struct Dest {
-  uint8_t* pixels;
-  int pitch;  // bytes
-};
-
-template <typename T>
-T* DestRow(Dest d, int y) {
-  return reinterpret_cast<T*>(d.pixels + static_cast<std::ptrdiff_t>(y) * d.pitch);
-}
-
-const uint32_t* CanvasRow(int y) {
-  return state.canvas.data() + static_cast<std::ptrdiff_t>(y) * CANVAS_WIDTH;
-}
-
-// Each canvas pixel of b becomes a scale x scale block: copied, never blended.
-template <typename T>
-SDL_Rect Enlarge(const host::Box& b, Dest d) {
-  const Layout& l = state.layout;
-  const int k = l.scale;
-  for (int y = b.y; y < b.y + b.h; ++y) {
-    const uint32_t* src = CanvasRow(y) + b.x;
-    T* row = DestRow<T>(d, l.y + y * k) + l.x + b.x * k;
-    for (int i = 0; i < b.w; ++i) {
-      T v = static_cast<T>(Pack(state.packing, src[i]));
-      for (int j = 0; j < k; ++j) row[i * k + j] = v;
-    }
-    for (int r = 1; r < k; ++r)
-      std::memcpy(DestRow<T>(d, l.y + y * k + r) + l.x + b.x * k, row, b.w * k * sizeof(T));
-  }
-  return {l.x + b.x * k, l.y + b.y * k, b.w * k, b.h * k};
-}
-
-// The picture's pixels over b, each the weighted mean of the canvas pixels it covers.
-template <typename T>
-SDL_Rect Shrink(const host::Box& b, Dest d) {
-  const Layout& l = state.layout;
-  const Taps &tx = state.tapsX, &ty = state.tapsY;
-  int x0 = b.x * l.w / CANVAS_WIDTH, x1 = ((b.x + b.w) * l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
-  int y0 = b.y * l.h / CANVAS_HEIGHT, y1 = ((b.y + b.h) * l.h + CANVAS_HEIGHT - 1) / CANVAS_HEIGHT;
-  x1 = std::min(x1, l.w);
-  y1 = std::min(y1, l.h);
-  for (int y = y0; y < y1; ++y) {
-    T* row = DestRow<T>(d, l.y + y) + l.x;
-    for (int x = x0; x < x1; ++x) {
-      uint32_t r = 0, g = 0, bl = 0;
-      for (int j = 0; j < ty.count[y]; ++j) {
-        const uint32_t* src = CanvasRow(ty.first[y] + j);
-        uint32_t wy = ty.weights[ty.start[y] + j];
-        for (int i = 0; i < tx.count[x]; ++i) {
-          uint32_t w = wy * tx.weights[tx.start[x] + i], p = src[tx.first[x] + i];
-          r += w * (p >> 16 & 0xFF);
-          g += w * (p >> 8 & 0xFF);
-          bl += w * (p & 0xFF);
-        }
-      }
-      uint32_t rgb = (r + 32768) >> 16 << 16 | (g + 32768) >> 16 << 8 | (bl + 32768) >> 16;
-      row[x] = static_cast<T>(Pack(state.packing, rgb));
-    }
-  }
-  return {l.x + x0, l.y + y0, x1 - x0, y1 - y0};
+  return picture::MakePacking(SDL_BYTESPERPIXEL(format), r, g, b, p);
 }
 
 // Writes the canvas's box b into the window's memory; returns where it went.
-SDL_Rect Compose(const host::Box& b, Dest d) {
-  bool wide = state.packing.bytes == 4;
-  if (state.layout.scale > 0) return wide ? Enlarge<uint32_t>(b, d) : Enlarge<uint16_t>(b, d);
-  return wide ? Shrink<uint32_t>(b, d) : Shrink<uint16_t>(b, d);
+SDL_Rect Compose(const host::Box& b, picture::Dest d) {
+  host::Box r = picture::Compose(sdl.canvas.data(), b, sdl.layout, sdl.packing, d);
+  return {r.x, r.y, r.w, r.h};
 }
 
 void Say(const std::string& line) {
@@ -365,8 +134,8 @@ void Say(const std::string& line) {
 }
 
 void SayPath(const std::string& how) {
-  if (state.pathSaid) return;
-  state.pathSaid = true;
+  if (sdl.pathSaid) return;
+  sdl.pathSaid = true;
   Say(how);
 }
 
@@ -375,211 +144,102 @@ void SayPath(const std::string& how) {
 bool MakeRenderer() {
   // Software first: under no GPU, Mesa's OpenGL costs many times what it does.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-  if (!state.renderer) return false;
-  Uint32 format = SDL_GetWindowPixelFormat(state.window);
-  if (!PackingOf(format, &state.packing)) {
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (!sdl.renderer) return false;
+  Uint32 format = SDL_GetWindowPixelFormat(sdl.window);
+  if (!PackingOf(format, &sdl.packing)) {
     format = SDL_PIXELFORMAT_RGB888;
-    PackingOf(format, &state.packing);
+    PackingOf(format, &sdl.packing);
   }
-  state.texture = SDL_CreateTexture(state.renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                    CANVAS_WIDTH, CANVAS_HEIGHT);
-  if (!state.texture) return false;
-  SDL_SetTextureBlendMode(state.texture, SDL_BLENDMODE_NONE);
+  sdl.texture = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, CANVAS_WIDTH,
+                                  CANVAS_HEIGHT);
+  if (!sdl.texture) return false;
+  SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(state.renderer, &info);
+  SDL_GetRendererInfo(sdl.renderer, &info);
   SayPath(std::string("presenting through SDL's ") + info.name + " renderer, in " +
           SDL_GetPixelFormatName(format));
-  state.path = Path::Renderer;
+  sdl.path = Path::Renderer;
   return true;
 }
 
 void ShowThroughRenderer(const host::Box* changed, int count) {
-  const Layout& l = state.layout;
+  const picture::Layout& l = sdl.layout;
   for (int i = 0; i < count; ++i) {
     const host::Box& b = changed[i];
     SDL_Rect r{b.x, b.y, b.w, b.h};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(state.texture, &r, &pixels, &pitch) != 0) continue;
+    if (SDL_LockTexture(sdl.texture, &r, &pixels, &pitch) != 0) continue;
     // The texture is the canvas's size: the renderer does any scaling.
-    Dest d{static_cast<uint8_t*>(pixels), pitch};
-    for (int y = 0; y < b.h; ++y) {
-      const uint32_t* src = CanvasRow(b.y + y) + b.x;
-      if (state.packing.bytes == 4) {
-        uint32_t* row = DestRow<uint32_t>(d, y);
-        for (int x = 0; x < b.w; ++x) row[x] = Pack(state.packing, src[x]);
-      } else {
-        uint16_t* row = DestRow<uint16_t>(d, y);
-        for (int x = 0; x < b.w; ++x) row[x] = static_cast<uint16_t>(Pack(state.packing, src[x]));
-      }
-    }
-    SDL_UnlockTexture(state.texture);
+    picture::Convert(sdl.canvas.data(), b, sdl.packing, {static_cast<uint8_t*>(pixels), pitch});
+    SDL_UnlockTexture(sdl.texture);
   }
-  SDL_SetTextureScaleMode(state.texture, l.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-  SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(state.renderer);
+  SDL_SetTextureScaleMode(sdl.texture, l.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl.renderer);
   SDL_Rect to{l.x, l.y, l.w, l.h};
-  SDL_RenderCopy(state.renderer, state.texture, nullptr, &to);
-  SDL_RenderPresent(state.renderer);
+  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &to);
+  SDL_RenderPresent(sdl.renderer);
 }
-
-// --- Presenting through X11 images ---
-// SDL 2.26 knows no pixel format for a 30-bit screen and so gives its
-// windows no surface; Xlib still takes images of any depth.
-
-#ifdef SDL_VIDEO_DRIVER_X11
-template <typename F>
-bool Load(F* fn, const char* name) {
-  *fn = reinterpret_cast<F>(SDL_LoadFunction(state.x11.library, name));
-  return *fn != nullptr;
-}
-
-void FindX11() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(state.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  X11& x = state.x11;
-  x.library = SDL_LoadObject("libX11.so.6");
-  if (!x.library) return;
-  x.display = info.info.x11.display;
-  x.window = info.info.x11.window;
-  Load(&x.QueryKeymap, "XQueryKeymap");
-  if (!Load(&x.Pending, "XPending") || !Load(&x.ConnectionFd, "XConnectionNumber"))
-    x.Pending = nullptr;
-}
-
-bool X11ImagesWork() {
-  X11& x = state.x11;
-  return x.library && Load(&x.GetWindowAttributes, "XGetWindowAttributes") &&
-         Load(&x.CreateImage, "XCreateImage") && Load(&x.CreateGC, "XCreateGC") &&
-         Load(&x.FreeGC, "XFreeGC") && Load(&x.PutImage, "XPutImage") && Load(&x.Flush, "XFlush");
-}
-
-void DropImage() {
-  X11& x = state.x11;
-  if (x.image) {
-    x.image->data = nullptr;  // state.image owns the pixels
-    x.image->f.destroy_image(x.image);
-  }
-  x.image = nullptr;
-  state.image.clear();
-}
-
-// An image the window's size, in its visual's format; false when there is none.
-bool MakeImage() {
-  X11& x = state.x11;
-  DropImage();
-  XWindowAttributes a;
-  if (!x.GetWindowAttributes(x.display, x.window, &a)) return false;
-  x.image =
-      x.CreateImage(x.display, a.visual, a.depth, ZPixmap, 0, nullptr, a.width, a.height, 32, 0);
-  if (!x.image || !MakePacking(x.image->bits_per_pixel / 8, x.image->red_mask, x.image->green_mask,
-                               x.image->blue_mask, &state.packing)) {
-    DropImage();
-    return false;
-  }
-  state.imagePitch = x.image->bytes_per_line;
-  state.image.assign(static_cast<size_t>(state.imagePitch) * a.height, 0);
-  x.image->data = reinterpret_cast<char*>(state.image.data());
-  if (!x.gc) x.gc = x.CreateGC(x.display, x.window, 0, nullptr);
-  state.layout = LayoutFor(a.width, a.height);
-  return true;
-}
-
-bool UseX11Images() {
-  if (!X11ImagesWork() || !MakeImage()) return false;
-  state.path = Path::XImage;
-  SayPath("the window has no SDL surface at this screen depth (" +
-          std::to_string(state.x11.image->depth) + " bits); presenting through X11 images");
-  return true;
-}
-
-void ShowThroughX11(const host::Box* changed, int count) {
-  X11& x = state.x11;
-  Dest d{state.image.data(), state.imagePitch};
-  if (state.wholeWindow) {
-    host::Box all{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
-    Compose(all, d);
-    x.PutImage(x.display, x.window, x.gc, x.image, 0, 0, 0, 0, x.image->width, x.image->height);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      SDL_Rect r = Compose(changed[i], d);
-      x.PutImage(x.display, x.window, x.gc, x.image, r.x, r.y, r.x, r.y, r.w, r.h);
-    }
-  }
-  x.Flush(x.display);
-}
-
-void ForgetX11() {
-  X11& x = state.x11;
-  if (x.gc) x.FreeGC(x.display, x.gc);
-  DropImage();
-  if (x.library) SDL_UnloadObject(x.library);
-}
-#else
-void FindX11() {}
-bool UseX11Images() {
-  return false;
-}
-void ShowThroughX11(const host::Box*, int) {}
-void ForgetX11() {}
-#endif
 
 // --- Presenting through the window's own surface ---
 
 bool UseSurface() {
-  state.surface = SDL_GetWindowSurface(state.window);
-  if (!state.surface) return false;
-  const SDL_PixelFormat* f = state.surface->format;
-  if (!MakePacking(f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, &state.packing)) return false;
-  state.layout = LayoutFor(state.surface->w, state.surface->h);
-  bool direct = state.packing.identity && state.layout.scale == 1;
-  state.path = direct ? Path::Direct : Path::Composed;
-  if (!state.packing.identity)
+  sdl.surface = SDL_GetWindowSurface(sdl.window);
+  if (!sdl.surface) return false;
+  const SDL_PixelFormat* f = sdl.surface->format;
+  if (!picture::MakePacking(f->BytesPerPixel, f->Rmask, f->Gmask, f->Bmask, &sdl.packing))
+    return false;
+  sdl.layout = picture::LayoutFor(sdl.surface->w, sdl.surface->h);
+  bool direct = sdl.packing.identity && sdl.layout.scale == 1;
+  sdl.path = direct ? Path::Direct : Path::Composed;
+  if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
-  SDL_FillRect(state.surface, nullptr, 0);
+  SDL_FillRect(sdl.surface, nullptr, 0);
   return true;
 }
 
 void ShowThroughSurface(const host::Box* changed, int count) {
   SDL_Rect rects[detail::MAX_BOXES];
-  if (state.path == Path::Composed) {
-    Dest d{static_cast<uint8_t*>(state.surface->pixels), state.surface->pitch};
+  if (sdl.path == Path::Composed) {
+    picture::Dest d{static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch};
     for (int i = 0; i < count; ++i) rects[i] = Compose(changed[i], d);
   } else {
-    const Layout& l = state.layout;
+    const picture::Layout& l = sdl.layout;
     for (int i = 0; i < count; ++i)
       rects[i] = {l.x + changed[i].x, l.y + changed[i].y, changed[i].w, changed[i].h};
   }
-  if (state.wholeWindow)
-    SDL_UpdateWindowSurface(state.window);
+  if (sdl.wholeWindow)
+    SDL_UpdateWindowSurface(sdl.window);
   else
-    SDL_UpdateWindowSurfaceRects(state.window, rects, count);
+    SDL_UpdateWindowSurfaceRects(sdl.window, rects, count);
 }
 
 // The window has a new size: new memory and a new layout, shown whole.
 void Renew() {
-  state.renew = false;
-  state.drained = false;
-  state.wholeWindow = true;
-  if (state.path == Path::Renderer) {
+  sdl.drained = false;
+  sdl.wholeWindow = true;
+  if (sdl.path == Path::Renderer) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(state.renderer, &w, &h);
-    state.layout = LayoutFor(w, h);
-  } else if (state.path == Path::XImage) {
-#ifdef SDL_VIDEO_DRIVER_X11
-    if (!MakeImage()) state.path = Path::Direct;  // and presents nothing
-#endif
+    SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+    sdl.layout = picture::LayoutFor(w, h);
+  } else if (sdl.path == Path::XImage) {
+    if (!detail::MakeX11Image(&sdl.layout, &sdl.packing))
+      sdl.path = Path::Direct;  // and presents nothing
   } else if (!UseSurface()) {
-    state.surface = nullptr;
-  }
-  if (state.layout.scale == 0) {
-    state.tapsX = TapsFor(CANVAS_WIDTH, state.layout.w);
-    state.tapsY = TapsFor(CANVAS_HEIGHT, state.layout.h);
+    sdl.surface = nullptr;
   }
   events::OnExposed();
+}
+
+bool UseX11Images() {
+  if (!detail::MakeX11Image(&sdl.layout, &sdl.packing)) return false;
+  sdl.path = Path::XImage;
+  SayPath("the window has no SDL surface at this screen depth (" +
+          std::to_string(detail::X11ImageDepth()) + " bits); presenting through X11 images");
+  return true;
 }
 
 // The first way that works, cheapest first.
@@ -587,20 +247,20 @@ bool ChoosePath() {
   const char* forced = SDL_getenv("SKARVEL_RENDERER");
   bool renderer = forced && std::strcmp(forced, "1") == 0;
   if (!renderer && UseSurface()) return true;
-  state.surface = nullptr;
+  sdl.surface = nullptr;
   if (!renderer && UseX11Images()) return true;
   if (!MakeRenderer()) return false;
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(state.renderer, &w, &h);
-  state.layout = LayoutFor(w, h);
+  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+  sdl.layout = picture::LayoutFor(w, h);
   return true;
 }
 
 // --- Events ---
 
 void ToggleFullscreen() {
-  state.fullscreen = !state.fullscreen;
-  SDL_SetWindowFullscreen(state.window, state.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  sdl.fullscreen = !sdl.fullscreen;
+  SDL_SetWindowFullscreen(sdl.window, sdl.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 // F11 and Alt+Enter belong to the window, not to the game.
@@ -610,7 +270,7 @@ bool IsToggleKey(const SDL_Keysym& k) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& e) {
-  int& pressed = state.pressed[e.keysym.scancode];
+  int& pressed = sdl.pressed[e.keysym.scancode];
   if (IsToggleKey(e.keysym) || pressed == SWALLOWED) {
     if (!e.repeat && pressed != SWALLOWED) ToggleFullscreen();
     pressed = SWALLOWED;
@@ -628,7 +288,7 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& e) {
-  int& pressed = state.pressed[e.keysym.scancode];
+  int& pressed = sdl.pressed[e.keysym.scancode];
   int code = pressed > 0 ? pressed - 1 : KeyCode(e.keysym.sym, e.keysym.scancode);
   bool swallowed = pressed == SWALLOWED;
   pressed = 0;
@@ -638,22 +298,12 @@ void OnKeyUp(const SDL_KeyboardEvent& e) {
 // SDL takes a broken connection to the compositor for a request to quit; to
 // the player it is the display going away, as when an X server dies.
 void ExitIfDisplayLost() {
-#ifdef SDL_VIDEO_DRIVER_WAYLAND
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(state.window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
-  void* library = SDL_LoadObject("libwayland-client.so.0");
-  if (!library) return;
-  auto getError =
-      reinterpret_cast<int (*)(wl_display*)>(SDL_LoadFunction(library, "wl_display_get_error"));
-  int error = getError ? getError(info.info.wl.display) : 0;
-  SDL_UnloadObject(library);
+  int error = detail::WaylandError(sdl.window);
   if (!error) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
   std::fprintf(stderr, "skarvel: lost the display WAYLAND_DISPLAY=%s: %s\n",
                name && *name ? name : "wayland-0", std::strerror(error));
   std::_Exit(1);
-#endif
 }
 
 void OnWindowEvent(const SDL_WindowEvent& e) {
@@ -676,7 +326,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
-      state.wholeWindow = true;
+      sdl.wholeWindow = true;
       events::OnExposed();
       break;
     default:
@@ -713,35 +363,23 @@ void Dispatch(const SDL_Event& e) {
 
 constexpr int64_t CHORE_MS = 250;
 
-#ifdef SDL_VIDEO_DRIVER_X11
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
 bool SleepOnX11(int timeoutMs) {
-  X11& x = state.x11;
-  if (!x.Pending) return false;
+  if (!detail::CanWaitOnX11()) return false;
   SDL_Event e;
   bool held =
-      !state.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-  // XPending sends what is still buffered and reads what already came.
-  bool came = held || x.Pending(x.display) > 0;
-  if (!came) {
-    pollfd fd{x.ConnectionFd(x.display), POLLIN, 0};
-    came = poll(&fd, 1, timeoutMs) != 0;  // readable, or a signal
-  }
+      !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  bool came = held || detail::WaitOnX11(timeoutMs);
   int64_t now = host::NowMs();
-  if (!came && now - state.lastChoreMs < CHORE_MS) {
-    state.lastPumpMs = now;  // nothing came: a pump would find nothing
+  if (!came && now - sdl.lastChoreMs < CHORE_MS) {
+    sdl.lastPumpMs = now;  // nothing came: a pump would find nothing
     return true;
   }
-  state.lastPumpMs = INT64_MIN;
+  sdl.lastPumpMs = INT64_MIN;
   host::ProcessEvents();
   return true;
 }
-#else
-bool SleepOnX11(int) {
-  return false;
-}
-#endif
 
 // --- Opening ---
 
@@ -835,7 +473,7 @@ SDL_Rect Placement(int width, int height) {
   place.h = std::min(height, usable.h);
   place.x = usable.x + (usable.w - place.w) / 2;
   place.y = usable.y + (usable.h - place.h) / 2;
-  Layout l = LayoutFor(place.w, place.h);
+  picture::Layout l = picture::LayoutFor(place.w, place.h);
   Say("the screen's usable area is " + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
       ", smaller than the " + std::to_string(width) + "x" + std::to_string(height) +
       " window; the picture is shown scaled down to " + std::to_string(l.w) + "x" +
@@ -848,7 +486,7 @@ SDL_Rect Placement(int width, int height) {
 namespace host {
 
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
-  if (state.window) return true;
+  if (sdl.window) return true;
   SetHints();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init failed", error);
   if (!RefuseInvisibleDriver(error)) return false;
@@ -856,14 +494,14 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
   // window manager that insists, gives it another size, and the picture is
   // scaled to whatever size it is given.
-  state.window =
+  sdl.window =
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
-  if (!state.window) return Fail("SDL_CreateWindow failed", error);
-  FindX11();
+  if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
+  detail::FindX11(sdl.window);
   if (!ChoosePath()) return Fail("no way to present to the window", error);
   Renew();
-  SDL_RaiseWindow(state.window);
-  SDL_SetWindowInputFocus(state.window);
+  SDL_RaiseWindow(sdl.window);
+  SDL_SetWindowInputFocus(sdl.window);
   SDL_DisableScreenSaver();
   // Keys are read as keys; an input method would only hold them back.
   SDL_StopTextInput();
@@ -871,40 +509,40 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
 }
 
 uint32_t* BeginFrame(int* pitch) {
-  if (state.renew) Renew();
-  if (state.path == Path::Direct) {
-    if (!state.surface) return nullptr;
-    *pitch = state.surface->pitch / static_cast<int>(sizeof(uint32_t));
-    return static_cast<uint32_t*>(state.surface->pixels) + state.layout.y * *pitch + state.layout.x;
+  if (sdl.path == Path::Direct) {
+    if (!sdl.surface) return nullptr;
+    *pitch = sdl.surface->pitch / static_cast<int>(sizeof(uint32_t));
+    return static_cast<uint32_t*>(sdl.surface->pixels) + sdl.layout.y * *pitch + sdl.layout.x;
   }
-  if (state.path == Path::Composed && !state.surface) return nullptr;
-  if (state.canvas.empty()) state.canvas.assign(CANVAS_WIDTH * CANVAS_HEIGHT, 0xFF000000);
+  if (sdl.path == Path::Composed && !sdl.surface) return nullptr;
+  if (sdl.canvas.empty()) sdl.canvas.assign(CANVAS_WIDTH * CANVAS_HEIGHT, 0xFF000000);
   *pitch = CANVAS_WIDTH;
-  return state.canvas.data();
+  return sdl.canvas.data();
 }
 
 void ShowFrame(const Box* changed, int count) {
-  switch (state.path) {
+  switch (sdl.path) {
     case Path::Direct:
     case Path::Composed:
-      if (state.surface) ShowThroughSurface(changed, count);
+      if (sdl.surface) ShowThroughSurface(changed, count);
       break;
     case Path::XImage:
-      ShowThroughX11(changed, count);
+      detail::ShowThroughX11(sdl.canvas.data(), changed, count, sdl.wholeWindow, sdl.layout,
+                             sdl.packing);
       break;
     case Path::Renderer:
       ShowThroughRenderer(changed, count);
       break;
   }
-  state.wholeWindow = false;
+  sdl.wholeWindow = false;
 }
 
 void CloseWindow() {
-  ForgetX11();
-  if (state.texture) SDL_DestroyTexture(state.texture);
-  if (state.renderer) SDL_DestroyRenderer(state.renderer);
-  if (state.window) SDL_DestroyWindow(state.window);
-  state = {};
+  detail::ForgetX11();
+  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+  if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+  if (sdl.window) SDL_DestroyWindow(sdl.window);
+  sdl = {};
   SDL_Quit();
 }
 
@@ -917,31 +555,31 @@ int64_t NowMs() {
 // A frame asks for the keys dozens of times within a millisecond; asking the
 // window system once a millisecond hears every event as soon as it matters.
 void ProcessEvents() {
-  if (!state.window) return;
+  if (!sdl.window) return;
   int64_t now = NowMs();
-  if (now != state.lastPumpMs) {
+  if (now != sdl.lastPumpMs) {
     SDL_PumpEvents();
-    state.lastPumpMs = now;
-    state.lastChoreMs = now;
-    state.drained = false;
+    sdl.lastPumpMs = now;
+    sdl.lastChoreMs = now;
+    sdl.drained = false;
   }
   // Only a pump, or a call made while dispatching, puts events in SDL's queue.
-  if (state.drained) return;
+  if (sdl.drained) return;
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(e);
-  state.drained = true;
+  sdl.drained = true;
 }
 
 void WaitEvents(int64_t deadlineMs) {
   // At least 1 ms, so a caller looping on a deadline just passed still sleeps.
   int64_t timeout = std::clamp<int64_t>(deadlineMs - NowMs(), 1, INT_MAX);
-  if (!state.window) {
+  if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;
   }
   if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
-  state.drained = false;
+  sdl.drained = false;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout))) Dispatch(e);
   ProcessEvents();
 }

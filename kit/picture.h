@@ -1,0 +1,64 @@
+// Where the 800x600 picture lies in a window of any size, and how its pixels
+// are written in the window's format: plain functions of their inputs, so the
+// SDL host's ways of presenting share them and a test checks them headless.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host.h"
+
+namespace kit::picture {
+
+// Per destination pixel along one axis, when shrinking: the source pixels it
+// covers and their weights, out of 256.
+struct Taps {
+  std::vector<int> first, count;
+  std::vector<int> weights;  // count[i] of them for pixel i, in order
+  std::vector<int> start;    // index into weights for pixel i
+};
+
+// The picture's place in the window: scale is the whole-number factor it is
+// enlarged by, or 0 when it is shrunk to w x h through tapsX and tapsY.
+struct Layout {
+  int x, y, w, h;
+  int scale;
+  Taps tapsX, tapsY;
+};
+
+// How a 0xRRGGBB pixel is written in the window's own format: the parts of
+// each channel's value, or as it is.
+struct Packing {
+  int bytes;  // per pixel: 2 or 4
+  bool identity;
+  uint32_t r[256], g[256], b[256];
+};
+
+// Memory rows the picture is written to.
+struct Dest {
+  uint8_t* pixels;
+  int pitch;  // bytes
+};
+
+// Enlarged by the largest whole number that fits a window of at least
+// 800x600, else shrunk to fit with its proportions; centred either way.
+Layout LayoutFor(int width, int height);
+// Area weights for shrinking n source pixels to m: each destination pixel
+// averages the stretch of source it covers.
+Taps TapsFor(int n, int m);
+// False for a format the kit cannot write (not 16 or 32 bits a pixel).
+bool MakePacking(int bytes, uint32_t rmask, uint32_t gmask, uint32_t bmask, Packing* p);
+
+inline uint32_t Pack(const Packing& p, uint32_t rgb) {
+  if (p.identity) return rgb;
+  return p.r[rgb >> 16 & 0xFF] | p.g[rgb >> 8 & 0xFF] | p.b[rgb & 0xFF];
+}
+
+// Writes box b of canvas (CANVAS_HEIGHT rows of CANVAS_WIDTH pixels) into d
+// as l places it; returns the window pixels written.
+host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
+                  Dest d);
+// Writes box b of canvas, unscaled, with its top-left at d's first pixel.
+void Convert(const uint32_t* canvas, const host::Box& b, const Packing& p, Dest d);
+
+}  // namespace kit::picture
