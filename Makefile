@@ -8,7 +8,8 @@ PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
+# rsvg-convert and zlib make the window's icon from data/skarvel.svg.
+BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev librsvg2-bin zlib1g-dev
 # CPack reads the binary's libraries with file and dpkg-shlibdeps.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 # lintian, hardening-check (devscripts) and appstreamcli check the package.
@@ -125,7 +126,7 @@ npm-deps:
 
 format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h kit/include/*.h tests/*.cpp tests/*.h \
-	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp
+	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp tools/*.cpp
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(DIST)
