@@ -3,7 +3,6 @@
 # whatever links them): warnings, warnings as errors, sanitizers, hardening
 # and the paths kept out of the binaries.
 include(CheckCXXCompilerFlag)
-include(CheckPIESupported)
 
 option(SKARVEL_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
 # Off for players: a newer compiler's new warning must not cost them the game.
@@ -47,8 +46,14 @@ if(SKARVEL_HARDEN AND NOT EMSCRIPTEN)
       endif()
     endforeach()
     target_link_options(skarvel_flags INTERFACE LINKER:-z,relro LINKER:-z,now)
-    check_pie_supported()
-    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    # PIE, and -fPIE rather than the -fPIC that CMake's own switch gives
+    # static libraries: code built for a shared library reaches its own
+    # functions through the PLT and inlines none of them, which costs the
+    # rasteriser a third of its speed.
+    set(is_shared $<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>)
+    target_compile_options(skarvel_flags INTERFACE $<$<NOT:${is_shared}>:-fPIE>)
+    target_link_options(skarvel_flags INTERFACE
+                        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>)
   endif()
 endif()
 
