@@ -10,3 +10,7 @@ else()
     file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt SKARVEL_EPOCH "%s" UTC)
   endif()
 endif()
+# Rewritten only when the time changes, so that what is stamped with it is
+# made again then.
+set(SKARVEL_EPOCH_FILE ${CMAKE_BINARY_DIR}/source_date_epoch)
+file(CONFIGURE OUTPUT ${SKARVEL_EPOCH_FILE} CONTENT "${SKARVEL_EPOCH}\n")

@@ -30,6 +30,6 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DFOLDER=${zip_dir} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-windows.zip
           -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
   DEPENDS skarvel ${CMAKE_SOURCE_DIR}/windows/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
-          ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-windows.zip)

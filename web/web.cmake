@@ -32,6 +32,6 @@ find_program(ZIP zip REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/skarvel-web.zip
   COMMAND ${CMAKE_COMMAND} -DFOLDER=${SKARVEL_WEB_DIR} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-web.zip
           -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
-  DEPENDS skarvel web_page ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
+  DEPENDS skarvel web_page ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
   VERBATIM)
 add_custom_target(web_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-web.zip)
