@@ -1,7 +1,7 @@
 #!/bin/bash
 # What hardening costs a frame: the headless frame benchmarks of a hardened
 # build against those of a build with SKARVEL_HARDEN=OFF, in turns, in one
-# run. Prints each benchmark's median over the rounds and the ratio.
+# run. Prints each benchmark's median CPU time over the rounds and the ratio.
 # Usage: hardening_cost.sh HARDENED_BUILD PLAIN_BUILD [ROUNDS]
 set -euo pipefail
 hard=${1:?usage: hardening_cost.sh HARDENED_BUILD PLAIN_BUILD [ROUNDS]}/bench/skarvel_bench
@@ -14,12 +14,16 @@ for ((i = 0; i < rounds; ++i)); do
   for which in hardened plain; do
     bin=$hard
     [[ $which == plain ]] && bin=$plain
-    # The summary's lines: "  name  time us  ratio x floor".
-    "$bin" --benchmark_repetitions=5 --benchmark_color=false 2>/dev/null |
-      awk -v w=$which '/^Median real time/ {s = 1; next} s && $3 == "us" {print w, $1, $2}' >>"$out"
+    # CPU time, which a busy machine's preemptions do not reach: the median
+    # line of each benchmark, "BM_Name_median  time unit  cpu unit  iterations".
+    "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_color=false 2>/dev/null |
+      awk -v w=$which '$1 ~ /_median$/ {
+        cpu = $4; if ($5 == "ns") cpu /= 1000; else if ($5 == "ms") cpu *= 1000
+        sub(/_median$/, "", $1); print w, $1, cpu }' >>"$out"
   done
 done
-echo "Median of $rounds rounds per frame, hardened against SKARVEL_HARDEN=OFF:"
+echo "CPU time per frame, median of $rounds rounds, hardened against SKARVEL_HARDEN=OFF:"
 # One line per benchmark and build: its times in order, the middle one taken.
 sort -k1,1 -k2,2 -k3,3g "$out" | awk '
   { key = $2 " " $1; c[key]++; v[key, c[key]] = $3; if (!($2 in seen)) { seen[$2] = 1; names[++k] = $2 } }

@@ -38,18 +38,16 @@ if(SKARVEL_HARDEN AND NOT EMSCRIPTEN)
     # Fortified calls need the optimiser; a debug build would only warn.
     target_compile_definitions(skarvel_flags INTERFACE
                                $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-    foreach(flag -fstack-clash-protection -fcf-protection)
-      string(MAKE_C_IDENTIFIER "SKARVEL_HAS${flag}" has)
-      check_cxx_compiler_flag(${flag} ${has})
-      if(${has})
-        target_compile_options(skarvel_flags INTERFACE ${flag})
-      endif()
-    endforeach()
+    # Not -fstack-clash-protection, which this dpkg-buildflags leaves out:
+    # its probes cost the frame full of flames a sixth more.
+    check_cxx_compiler_flag(-fcf-protection SKARVEL_HAS_CF_PROTECTION)
+    if(SKARVEL_HAS_CF_PROTECTION)
+      target_compile_options(skarvel_flags INTERFACE -fcf-protection)
+    endif()
     target_link_options(skarvel_flags INTERFACE LINKER:-z,relro LINKER:-z,now)
     # PIE, and -fPIE rather than the -fPIC that CMake's own switch gives
-    # static libraries: code built for a shared library reaches its own
-    # functions through the PLT and inlines none of them, which costs the
-    # rasteriser a third of its speed.
+    # static libraries: code built for a shared library may not inline its
+    # own global functions, as another library could replace them.
     set(is_shared $<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>)
     target_compile_options(skarvel_flags INTERFACE $<$<NOT:${is_shared}>:-fPIE>)
     target_link_options(skarvel_flags INTERFACE
