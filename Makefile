@@ -129,11 +129,11 @@ format:
 	  tests/web/*.cpp tests/window/*.cpp bench/*.cpp tools/*.cpp
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(DIST)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST)
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
-.PHONY: windows test-windows bench-windows
+.PHONY: windows test-windows bench-windows bench-hardening
 
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
@@ -161,3 +161,12 @@ dist: package windows web
 	cd $(DIST) && sha256sum skarvel_$(VERSION)_amd64.deb skarvel-windows.zip skarvel-web.zip \
 	  skarvel-$(VERSION).tar.gz >SHA256SUMS
 	@ls -l $(DIST)
+
+# What hardening costs a frame: against a build with SKARVEL_HARDEN=OFF.
+PLAIN_BUILD ?= build-plain
+bench-hardening: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
+	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_BENCH=ON -DSKARVEL_HARDEN=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target skarvel_bench
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target skarvel_bench
+	bench/hardening_cost.sh $(BUILD) $(PLAIN_BUILD) 7

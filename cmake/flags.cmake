@@ -24,6 +24,10 @@ if(SKARVEL_SANITIZE)
   target_link_options(skarvel_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Each function and datum in a section of its own, so that a program can
+# keep only what it calls (skarvel_program below).
+target_compile_options(skarvel_flags INTERFACE -ffunction-sections -fdata-sections)
+
 # The build folders stay out of file names in assertions and debug data, so
 # that two builds in different folders give the same bytes.
 target_compile_options(skarvel_flags INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
