@@ -62,11 +62,12 @@ test-build:
 	  -DSKARVEL_PACKAGE_BUILD=$(abspath $(PACKAGE_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-# build-package/skarvel_<version>_amd64.deb
+# build-package/skarvel_<version>_amd64.deb; cpack's archive members take
+# their modes from the umask, so one is set, as dpkg-buildpackage does.
 package: package-deps
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_STATIC_CXX=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cd $(PACKAGE_BUILD) && umask 022 && cpack -G DEB
 
 test: test-deps test-build package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -25,7 +25,7 @@ cmake -S "$src" -B "$tmp/elsewhere" "${options[@]}" >"$tmp/log" 2>&1 ||
   { tail -n 20 "$tmp/log"; fail "cannot configure a second package build"; }
 cmake --build "$tmp/elsewhere" -j "$(nproc)" >>"$tmp/log" 2>&1 ||
   { tail -n 20 "$tmp/log"; fail "the second package build failed"; }
-(cd "$tmp/elsewhere" && cpack -G DEB) >>"$tmp/log" 2>&1 ||
+(cd "$tmp/elsewhere" && umask 022 && cpack -G DEB) >>"$tmp/log" 2>&1 ||
   { tail -n 20 "$tmp/log"; fail "cpack failed in the second build"; }
 again=$tmp/elsewhere/$(basename "$deb")
 if ! cmp "$deb" "$again"; then
