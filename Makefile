@@ -3,14 +3,19 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+# The Debian package's own build: the shared C++ library, as Debian links it.
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev
-PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev
+# rsvg-convert and zlib make the window's icon from data/skarvel.svg.
+BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev librsvg2-bin zlib1g-dev
+# CPack reads the binary's libraries with file and dpkg-shlibdeps.
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+# lintian, hardening-check (devscripts) and appstreamcli check the package.
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
-                  wmctrl xauth x11-xserver-utils
+                  wmctrl xauth x11-xserver-utils lintian devscripts appstream
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree. The browser tests drive Debian's chromium with playwright-core
@@ -40,22 +45,24 @@ define install_missing
 endef
 
 .PHONY: run test build test-config test-build package bench bench-config deps test-deps package-deps
-.PHONY: clean format
+.PHONY: clean format dist bench-hardening
 .PHONY: web serve-web test-web bench-web web-deps npm-deps
 
 run: deps build
 	./$(BUILD)/skarvel
 
 # A play build: no test package looked for, warnings reported but not fatal.
-# A tree that `make test` configured keeps its tests and stays a play build too.
+# A tree that `make test` configured keeps its tests, and warnings stop being
+# errors again.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_WERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The test build. The browser's and the Windows build's tests build only the
 # helpers they take from it, so each also works on its own in a fresh clone.
 test-config:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_WERROR=ON \
+	  -DSKARVEL_PACKAGE_BUILD=$(abspath $(PACKAGE_BUILD))
 
 test-build: test-config
 	cmake --build $(BUILD) -j $(JOBS)
@@ -63,9 +70,12 @@ test-build: test-config
 bench-config:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
 
-# build/skarvel_<version>_amd64.deb
-package: package-deps build
-	cd $(BUILD) && cpack -G DEB
+# build-package/skarvel_<version>_amd64.deb; cpack's archive members take
+# their modes from the umask, so one is set, as dpkg-buildpackage does.
+package: package-deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_STATIC_CXX=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && umask 022 && cpack -G DEB
 
 test: test-deps test-build package
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -125,14 +135,14 @@ npm-deps:
 
 format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h kit/include/*.h tests/*.cpp tests/*.h \
-	  tests/web/*.cpp tools/x11/*.cpp bench/*.cpp
+	  tests/web/*.cpp tests/window/*.cpp tools/*.cpp tools/x11/*.cpp bench/*.cpp
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST)
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
-.PHONY: windows test-windows bench-windows
+.PHONY: windows test-windows bench-windows bench-hardening
 
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
@@ -149,3 +159,26 @@ test-windows: test-deps test-config windows
 bench-windows: test-deps bench-config windows
 	cmake --build $(BUILD) -j $(JOBS) --target skarvel xprobe
 	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)
+
+# --- A release: dist/ holds what is published, with its checksums ---
+DIST    ?= dist
+VERSION := $(shell sed -n '/^project/s/.*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+dist: package windows web
+	rm -rf $(DIST)
+	mkdir -p $(DIST)
+	cp $(PACKAGE_BUILD)/skarvel_$(VERSION)_amd64.deb $(WINDOWS_BUILD)/skarvel-windows.zip \
+	  $(WEB_CMAKE)/skarvel-web.zip $(DIST)/
+	git archive --format=tar.gz --prefix=skarvel-$(VERSION)/ -o $(DIST)/skarvel-$(VERSION).tar.gz HEAD
+	cd $(DIST) && sha256sum skarvel_$(VERSION)_amd64.deb skarvel-windows.zip skarvel-web.zip \
+	  skarvel-$(VERSION).tar.gz >SHA256SUMS
+	@ls -l $(DIST)
+
+# What hardening costs a frame: against a build with SKARVEL_HARDEN=OFF.
+PLAIN_BUILD ?= build-plain
+bench-hardening: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKARVEL_BENCH=ON
+	cmake -S . -B $(PLAIN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_BENCH=ON -DSKARVEL_HARDEN=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target skarvel_bench
+	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target skarvel_bench
+	bench/hardening_cost.sh $(BUILD) $(PLAIN_BUILD) 7

@@ -1,16 +1,17 @@
 # The Windows build: the game and the kit's plain code, line for line as on
 # Linux, over a host of its own on the Win32 API. It needs no SDL and builds
 # no tests (those run on Linux, driving this exe under Wine).
-add_library(kit_win32 STATIC kit/host_win32.cpp kit/picture.cpp ${KIT_PLAIN_SOURCES})
-target_include_directories(kit_win32 PUBLIC kit kit/include)
+skarvel_kit(kit_win32 kit/host_win32.cpp)
 target_link_libraries(kit_win32 PRIVATE winmm imm32)
 
 # A GUI program (no console), linked statically so that it needs no DLL but
-# Windows' own; the resources give it its icon and its manifest.
+# Windows' own; the resources give it its icon and its manifest. The linker
+# stamps no time into it, so that two builds give the same bytes.
 enable_language(RC)
 add_executable(skarvel WIN32 game/main.cpp windows/skarvel.rc)
 target_link_libraries(skarvel PRIVATE game kit_win32)
-target_link_options(skarvel PRIVATE -static -static-libgcc -static-libstdc++
+skarvel_program(skarvel)
+target_link_options(skarvel PRIVATE -static LINKER:--no-insert-timestamp
                     $<$<NOT:$<CONFIG:Debug>>:-s>)
 set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set_property(SOURCE windows/skarvel.rc APPEND PROPERTY OBJECT_DEPENDS
@@ -26,9 +27,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:skarvel> ${zip_dir}/skarvel.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/windows/README.txt ${zip_dir}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${zip_dir}/LICENSE.txt
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/skarvel-windows.zip
-  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir} ${ZIP} -q -X -D
-          ${CMAKE_BINARY_DIR}/skarvel-windows.zip skarvel.exe README.txt LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${zip_dir} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-windows.zip
+          -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
   DEPENDS skarvel ${CMAKE_SOURCE_DIR}/windows/README.txt ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-windows.zip)

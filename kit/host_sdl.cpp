@@ -696,6 +696,26 @@ bool StartSdl(std::string* refusal, std::string* error) {
 
 }  // namespace
 
+// The window's icon for task bars and window switchers. The program links its
+// pixels in (made from its SVG at build time), as the Windows exe links in its
+// icon resource; without them the window manager's default shows.
+namespace host {
+extern const int WINDOW_ICON_SIZE __attribute__((weak));
+extern const uint32_t WINDOW_ICON[] __attribute__((weak));
+}  // namespace host
+
+namespace {
+void SetIcon(SDL_Window* window) {
+  if (!&host::WINDOW_ICON_SIZE || !host::WINDOW_ICON) return;
+  int size = host::WINDOW_ICON_SIZE;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(host::WINDOW_ICON), size, size, 32, size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+}  // namespace
+
 namespace host {
 
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
@@ -711,6 +731,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   sdl.window =
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
   if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
+  SetIcon(sdl.window);
   detail::FindX11(sdl.window);
   detail::WatchX11Screen();
   if (!ChoosePath()) return Fail("no way to present to the window", error);

@@ -4,11 +4,11 @@
 # page.css, skarvel.js and skarvel.wasm.
 set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
 
-add_library(kit_web STATIC kit/host_web.cpp ${KIT_PLAIN_SOURCES})
-target_include_directories(kit_web PUBLIC kit kit/include)
+skarvel_kit(kit_web kit/host_web.cpp)
 
 add_executable(skarvel game/main.cpp)
 target_link_libraries(skarvel PRIVATE game kit_web)
+skarvel_program(skarvel)
 # Asyncify lets the timer's wait sleep in the browser. Only main, the frame
 # and the wait are on the stack then, all direct calls, so calls through
 # pointers need no instrumenting.
@@ -32,3 +32,12 @@ foreach(file ${SKARVEL_PAGE_FILES})
   list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_WEB_DIR}/${name})
 endforeach()
 add_custom_target(web_page ALL DEPENDS ${SKARVEL_PAGE_OUTPUTS})
+
+# The site as one zip with index.html at its root, as games portals take it.
+find_program(ZIP zip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/skarvel-web.zip
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${SKARVEL_WEB_DIR} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-web.zip
+          -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
+  DEPENDS skarvel web_page ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
+  VERBATIM)
+add_custom_target(web_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-web.zip)

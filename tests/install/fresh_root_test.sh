@@ -4,16 +4,16 @@
 # a player with sudo clones the project and runs `make run`. There is no
 # display there, so the game's one-line "cannot open the game window" and
 # status 1 show that the play build installed its packages, built and started.
-# A second fresh root, which never had the build packages, installs the
-# Debian package and runs `skarvel` the same way.
-# Usage: fresh_root_test.sh SOURCE_DIR BUILD_DIR
+# The player then runs `make package` there too. A second fresh root, which
+# never had the build packages, installs that package and starts the game
+# as its menu entry does.
+# Usage: fresh_root_test.sh SOURCE_DIR
 # Exits 77 (skipped) when it cannot run here: not root, no debootstrap, or
 # SKARVEL_SKIP_FRESH_ROOT=1 (for runs that are themselves in such a root).
 set -euo pipefail
 
 SKIP=77
 src=$(cd "$1" && pwd)
-build=$(cd "$2" && pwd)
 skip() {
   echo "SKIP: $*"
   exit $SKIP
@@ -40,9 +40,6 @@ mirror=$( {
   sed -n 's/^URIs:[[:space:]]*\(https\?:[^[:space:]]*\).*/\1/p' /etc/apt/sources.list.d/*.sources
 } 2>/dev/null | grep -v security | head -n 1 || true)
 [[ -n $mirror ]] || skip "no mirror found in apt's sources"
-
-deb=$(ls "$build"/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
-[[ -n $deb ]] || fail "no package in $build: run make package first"
 
 # The minimal root is made once per release and mirror and kept between runs.
 cache=${SKARVEL_FRESH_ROOT_CACHE:-/var/cache/skarvel-fresh-root}
@@ -115,17 +112,29 @@ fi
 echo "make run took $((SECONDS - begin)) s from a bare root"
 
 begin=$SECONDS
+in_root "$root" "su - player -c 'cd skarvel && make package'" >"$work/package.log" 2>&1 ||
+  { tail -n 20 "$work/package.log"; fail "make package failed in the fresh root"; }
+deb=$(ls "$root"/home/player/skarvel/build-package/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
+[[ -n $deb ]] || { tail -n 20 "$work/package.log"; fail "make package made no .deb in the fresh root"; }
+echo "PASS: make package in the fresh root made $(basename "$deb") in $((SECONDS - begin)) s"
+
+begin=$SECONDS
 new_root package
 cp "$deb" "$root/tmp/"
 in_root "$root" "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
   --no-install-recommends /tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
   { tail -n 20 "$work/install.log"; fail "apt-get could not install $(basename "$deb")"; }
-for f in /usr/bin/skarvel /usr/share/applications/skarvel.desktop \
-  /usr/share/icons/hicolor/scalable/apps/skarvel.svg; do
+for f in /usr/games/skarvel /usr/share/applications/skarvel.desktop \
+  /usr/share/icons/hicolor/scalable/apps/skarvel.svg /usr/share/man/man6/skarvel.6.gz \
+  /usr/share/doc/skarvel/copyright /usr/share/doc/skarvel/changelog.gz; do
   [[ -e $root$f ]] || fail "the package did not install $f"
 done
+# As the menu starts it: its Exec line, on the PATH a user logs in with.
+exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/skarvel.desktop")
+path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' "$root/etc/login.defs")
+[[ -n $exec && -n $path ]] || fail "no Exec line in the menu entry, or no user PATH in login.defs"
 status=0
-in_root "$root" "skarvel" >"$work/run.log" 2>&1 || status=$?
+in_root "$root" "PATH=$path $exec" >"$work/run.log" 2>&1 || status=$?
 lines=$(wc -l <"$work/run.log")
 [[ $lines == 1 ]] || { cat "$work/run.log"; fail "the packaged game printed $lines lines, not one"; }
 [[ $status == 1 ]] || fail "the packaged game exited with $status, not 1"

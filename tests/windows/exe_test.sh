@@ -29,6 +29,14 @@ while read -r dll; do
   [[ $dll =~ $system ]] || fail "needs $dll, which Windows does not have"
 done <<<"$dlls"
 pass "64-bit GUI exe needing only $(tr "\n" " " <<<"$dlls")"
+# Address space layout randomisation (64-bit) and no executable data.
+for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+  grep -q "^[[:space:]]*$flag\$" <<<"$headers" || fail "the exe lacks $flag"
+done
+# The stack protector's handler, linked in from libssp, says this when a
+# canary is found overwritten.
+grep -qa 'stack smashing detected' "$exe" || fail "the exe has no stack protector"
+pass "ASLR and DEP: HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT; the stack protector"
 
 # Resource type 14 is an icon group, 24 a manifest.
 wrestool -l "$exe" | grep -q -- '--type=14 ' || fail "no icon in the exe"

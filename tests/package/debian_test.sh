@@ -1,0 +1,63 @@
+#!/bin/bash
+# The Debian package as Debian's own tools see it. CHECK is one of:
+#   lintian    no error and no warning from lintian (information may remain);
+#   hardening  hardening-check passes on the packaged game (control-flow
+#              protection aside, which it cannot detect reliably);
+#   appstream  the AppStream metadata validates with no error and no warning,
+#              and its launchable is the package's menu entry, which starts
+#              the packaged game.
+# Usage: debian_test.sh CHECK PACKAGE_BUILD_DIR
+set -euo pipefail
+check=${1:?usage: debian_test.sh CHECK PACKAGE_BUILD_DIR}
+build=${2:?usage: debian_test.sh CHECK PACKAGE_BUILD_DIR}
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+deb=$(ls "$build"/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
+[[ -n $deb ]] || fail "no package in $build: run make package first"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+dpkg-deb -x "$deb" "$tmp/root"
+
+case $check in
+lintian)
+  command -v lintian >/dev/null || fail "lintian is not installed"
+  # Root gets a warning line of its own on stderr, not a tag.
+  lintian --fail-on error,warning "$deb" 2>"$tmp/stderr" || {
+    cat "$tmp/stderr"
+    fail "lintian found errors or warnings in $(basename "$deb")"
+  }
+  echo "PASS: lintian: no error or warning in $(basename "$deb")"
+  ;;
+hardening)
+  command -v hardening-check >/dev/null || fail "hardening-check (devscripts) is not installed"
+  hardening-check --nocfprotection "$tmp/root/usr/games/skarvel" ||
+    fail "the packaged game is not hardened"
+  echo "PASS: hardening-check on /usr/games/skarvel"
+  ;;
+appstream)
+  command -v appstreamcli >/dev/null || fail "appstreamcli (appstream) is not installed"
+  shopt -s nullglob
+  metainfo=("$tmp"/root/usr/share/metainfo/*.metainfo.xml)
+  ((${#metainfo[@]} == 1)) || fail "${#metainfo[@]} metainfo files in /usr/share/metainfo, not one"
+  out=$(appstreamcli validate --no-net --no-color "${metainfo[0]}" 2>&1) || true
+  echo "$out"
+  grep -qE '^[EW]: ' <<<"$out" && fail "appstreamcli reports errors or warnings"
+  grep -q 'Validation was successful' <<<"$out" || fail "appstreamcli did not validate"
+  launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "${metainfo[0]}")
+  entry=$tmp/root/usr/share/applications/$launchable
+  [[ -f $entry ]] || fail "the launchable $launchable is not in the package"
+  exec=$(sed -n 's/^Exec=//p' "$entry")
+  # The menu starts Exec through a user's PATH, which Debian's login.defs gives.
+  path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' /etc/login.defs 2>/dev/null)
+  found=
+  IFS=: read -ra dirs <<<"${path:-/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games}"
+  for dir in "${dirs[@]}"; do
+    [[ -x $tmp/root$dir/$exec ]] && found=$dir/$exec && break
+  done
+  [[ -n $found ]] || fail "the menu entry's Exec=$exec is not on a user's PATH in the package"
+  echo "PASS: $(basename "${metainfo[0]}") validates; its launchable $launchable starts $found"
+  ;;
+*) fail "unknown check $check" ;;
+esac
