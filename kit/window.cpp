@@ -1,6 +1,7 @@
 // The window's lifetime and presenting. A frame drawn exactly as the last one
 // shown is not presented again, and any other presents only what changed; the
 // window system says when it has lost the picture, and it is shown whole.
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +62,20 @@ namespace detail {
 // A note never holds the game up: one that stderr cannot take at once (a
 // pipe nobody reads, a terminal on hold) is dropped, as is one to a pipe
 // whose reader has gone, which would otherwise raise SIGPIPE.
+// One write of at most a kilobyte, well under a pipe's atomic size, so a note
+// never comes out interleaved with another program's; a longer one is cut.
 void Note(const std::string& line) {
-  std::string text = "skarvel: " + line + "\n";
+  char text[1024];
+  int n = std::snprintf(text, sizeof text, "skarvel: %s\n", line.c_str());
+  if (n < 0) return;
+  size_t size = std::min(static_cast<size_t>(n), sizeof text - 1);
+  text[size - 1] = '\n';
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
   pollfd fd{STDERR_FILENO, POLLOUT, 0};
   if (poll(&fd, 1, 0) != 1 || fd.revents != POLLOUT) return;
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text, size);
 #else
-  std::fputs(text.c_str(), stderr);
+  std::fwrite(text, 1, size, stderr);
 #endif
 }
 
