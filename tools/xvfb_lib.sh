@@ -21,6 +21,7 @@ WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
 WT_HELPERS=()          # other processes to end on exit
 WT_SINK=""             # a second window, from wt_focus_sink
 WT_START_KEY=d         # the xdotool key wt_try_flights starts flights with
+WT_START_FLIGHT=wt_tap_start_key # what wt_try_flights starts each flight with
 WT_READY_FLAMES=0      # flame-coloured pixels of the ready screen, from wt_ready_flames
 
 # --- The test: start, end, checks and waits ---
@@ -509,6 +510,9 @@ wt_away_and_back() {
 }
 wt_quiet_in_flight() { (($(wt_now_us) >= WT_QUIET_FROM)) && wt_no_fresh_flames_in_flight; }
 
+# A tap of WT_START_KEY: how flights start unless a test says otherwise.
+wt_tap_start_key() { xdotool key "$WT_START_KEY"; }
+
 # wt_try_flights KEY SETUP CHECK FAILURE: flies flights, each started by a tap
 # of WT_START_KEY (D) with KEY (an xdotool key, or "" for none) then held down and SETUP
 # run, until CHECK holds in one still going on. A flight that ends first
@@ -521,8 +525,8 @@ wt_try_flights() {
     wt_focus
     # A tapped flight lasts over three seconds untouched, long enough to be
     # seen by a test slowed down a lot; one started by KEY could end sooner.
-    xdotool key "$WT_START_KEY"
-    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "a tap of $WT_START_KEY started no flight"
+    "$WT_START_FLIGHT"
+    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "$WT_START_FLIGHT started no flight"
     [[ -z $key ]] || xdotool keydown "$key"
     "$setup"
     wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over

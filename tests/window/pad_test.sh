@@ -23,32 +23,20 @@ wt_focus
 pad() { echo "$*" >>"$commands"; }
 STICK_Y=1 UP=-32768 A=0 B=1 X=2
 
-# flies SETUP CHECK FAILURE: with the pad plugged in, presses A to start a
-# flight, lets go once it shows, runs SETUP and waits for CHECK in a flight
-# still going on; a flight that ends first proves nothing and is flown again.
-flies() {
-  local setup=$1 check=$2 failure=$3 end=$((SECONDS + WT_TIMEOUT)) result
-  while ((SECONDS < end)); do
-    pad plug
-    pad axis $STICK_Y 0
-    pad button $B 0
-    pad button $X 0
-    wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the prompt did not come back"
-    wt_focus
-    pad button $A 1
-    wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "A on the pad plugged in started no flight"
-    pad button $A 0
-    "$setup"
-    wt_poll_either "$WT_TIMEOUT" "$check" wt_flight_over
-    result=$?
-    case $result in
-      0) return 0 ;;
-      1) wt_fail "$failure" ;;
-    esac
-    echo "the flight ended before the check could be made; flying again"
-  done
-  wt_fail "no flight lasted long enough for the check in ${WT_TIMEOUT}s"
+# Each flight starts with the pad plugged in and at rest, by a press of A,
+# let go once the flight shows.
+pad_start() {
+  pad plug
+  pad axis $STICK_Y 0
+  pad button $B 0
+  pad button $X 0
+  pad button $A 1
+  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "A on the pad plugged in started no flight"
+  pad button $A 0
 }
+WT_START_FLIGHT=pad_start
+# flies SETUP CHECK FAILURE: flights started by the pad (wt_try_flights).
+flies() { wt_try_flights "" "$@"; }
 
 stick_up() { pad axis $STICK_Y $UP; }
 flies stick_up wt_flames_below "the stick held up threw no flames down from below the craft"
