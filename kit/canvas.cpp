@@ -69,9 +69,12 @@ struct Canvas {
   std::vector<Command> shownFrame;
   Tiles shownTouched{};
   bool shownValid = false;
+  // Every call of frame repeats the one at its place in shownFrame: compared
+  // as it is recorded, while both are at hand.
+  bool sameSoFar = true;
 };
 
-Canvas state = {};
+Canvas canvas = {};
 
 int Clamp255(int v) {
   return std::clamp(v, 0, 255);
@@ -211,7 +214,7 @@ void RasteriseText(Target t, const Command& c) {
 }
 
 void RasteriseCommands(Target t, size_t from) {
-  const std::vector<Command>& frame = state.frame;
+  const std::vector<Command>& frame = canvas.frame;
   for (size_t i = from; i < frame.size(); ++i)
     frame[i].text ? RasteriseText(t, frame[i]) : RasteriseOval(t, frame[i]);
 }
@@ -280,30 +283,32 @@ int TilesToBoxes(const Tiles& tiles, host::Box* boxes) {
 }
 
 uint32_t* CanvasPixels() {
-  if (state.pixels.empty()) state.pixels.assign(CANVAS_WIDTH * CANVAS_HEIGHT, OPAQUE);
-  return state.pixels.data();
+  if (canvas.pixels.empty()) canvas.pixels.assign(CANVAS_WIDTH * CANVAS_HEIGHT, OPAQUE);
+  return canvas.pixels.data();
 }
 
 // Brings the canvas up to date with everything drawn so far.
 void Rasterise() {
   Target t{CanvasPixels(), CANVAS_WIDTH};
-  if (state.clearPending) {
+  if (canvas.clearPending) {
     FillBox(t, WHOLE, OPAQUE);
-    state.clearPending = false;
+    canvas.clearPending = false;
   }
-  RasteriseCommands(t, state.rasterised);
-  state.rasterised = state.frame.size();
+  RasteriseCommands(t, canvas.rasterised);
+  canvas.rasterised = canvas.frame.size();
 }
 
 void Record(Command c) {
-  if (state.frame.size() >= MAX_RECORDED) {
+  if (canvas.frame.size() >= MAX_RECORDED) {
     Rasterise();
-    state.frame.clear();
-    state.rasterised = 0;
-    state.comparable = false;
+    canvas.frame.clear();
+    canvas.rasterised = 0;
+    canvas.comparable = false;
   }
-  Touch(state.touched, Bounds(c));
-  state.frame.push_back(std::move(c));
+  Touch(canvas.touched, Bounds(c));
+  size_t n = canvas.frame.size();
+  canvas.sameSoFar = canvas.sameSoFar && n < canvas.shownFrame.size() && canvas.shownFrame[n] == c;
+  canvas.frame.push_back(std::move(c));
 }
 
 }  // namespace
@@ -312,21 +317,21 @@ namespace detail {
 
 int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   Target t{pixels, pitch};
-  if (!state.comparable) {
+  if (!canvas.comparable) {
     // Part of the frame survives only in the canvas: copy it across.
     Rasterise();
     for (int y = 0; y < CANVAS_HEIGHT; ++y)
-      std::copy_n(state.pixels.data() + y * CANVAS_WIDTH, CANVAS_WIDTH,
+      std::copy_n(canvas.pixels.data() + y * CANVAS_WIDTH, CANVAS_WIDTH,
                   pixels + static_cast<std::ptrdiff_t>(y) * pitch);
     boxes[0] = WHOLE;
     return 1;
   }
   int count = 0;
-  if (whole || !state.shownValid) {
+  if (whole || !canvas.shownValid) {
     boxes[count++] = WHOLE;
   } else {
-    Tiles changed = state.touched;
-    for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || state.shownTouched[i];
+    Tiles changed = canvas.touched;
+    for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || canvas.shownTouched[i];
     count = TilesToBoxes(changed, boxes);
   }
   for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
@@ -335,36 +340,39 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
 }
 
 bool SameAsShown() {
-  return state.shownValid && state.comparable && state.frame == state.shownFrame;
+  return canvas.shownValid && canvas.comparable && canvas.sameSoFar &&
+         canvas.frame.size() == canvas.shownFrame.size();
 }
 
 void RememberShown() {
-  state.shownFrame = state.frame;
-  state.shownTouched = state.touched;
-  state.shownValid = state.comparable;
+  canvas.shownFrame = canvas.frame;
+  canvas.shownTouched = canvas.touched;
+  canvas.shownValid = canvas.comparable;
+  canvas.sameSoFar = true;
 }
 
 void ResetCanvas() {
-  state = {};
+  canvas = {};
 }
 
 }  // namespace detail
 
 void Cls() {
-  state.frame.clear();
-  state.touched = {};
-  state.rasterised = 0;
-  state.clearPending = true;
-  state.comparable = true;
+  canvas.frame.clear();
+  canvas.touched = {};
+  canvas.rasterised = 0;
+  canvas.clearPending = true;
+  canvas.comparable = true;
+  canvas.sameSoFar = true;
 }
 
 void SetColor(int r, int g, int b) {
-  state.penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
+  canvas.penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
 }
 
 void SetScale(double sx, double sy) {
-  state.scaleX = sx;
-  state.scaleY = sy;
+  canvas.scaleX = sx;
+  canvas.scaleY = sy;
 }
 
 namespace detail {
@@ -381,18 +389,18 @@ int TextWidth(const std::u16string& text) {
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, state.penColour, state.scaleX, state.scaleY, x, y, w, h, {}});
+  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, {}});
 }
 
 void DrawText(const std::u16string& text, double x, double y) {
-  Record(Command{true, state.penColour, state.scaleX, state.scaleY, x, y, 0, 0, text});
+  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, text});
 }
 
 namespace detail {
 uint32_t CanvasPixel(int x, int y) {
   if (x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
   Rasterise();
-  return state.pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF;
+  return canvas.pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF;
 }
 }  // namespace detail
 

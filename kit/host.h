@@ -39,7 +39,9 @@ int64_t NowMs();
 // through the On* procedures. A frame calls this dozens of times, so a host
 // may ask the window system at most once a millisecond (the SDL and Win32
 // hosts do): an event that comes within the millisecond of the last asking
-// is reported at the next call after it.
+// is reported at the next call after it. The SDL host on X11 does not ask
+// again until the next WaitEvents once a wait found nothing and nothing has
+// been shown since.
 void ProcessEvents();
 // Blocks until an event arrives or the clock reaches deadlineMs, whichever is
 // first, and then processes the pending events.

@@ -794,17 +794,19 @@ int64_t NowMs() {
 
 // A frame asks for the keys dozens of times within a millisecond; asking the
 // window system once a millisecond hears every event as soon as it matters.
+// After a wait that heard nothing, a frame of the idle game lasts some
+// microseconds: what comes meanwhile wakes the next wait at once.
 void ProcessEvents() {
   if (!sdl.window) return;
-  int64_t now = NowMs();
-  // A silent X connection that is still silent has nothing to pump.
-  if (now != sdl.lastPumpMs && (!sdl.quiet || detail::WaitOnX11(0, true))) {
-    SDL_PumpEvents();
-    sdl.lastChoreMs = now;
-    sdl.drained = false;
-    sdl.quiet = false;
+  if (!sdl.quiet) {
+    int64_t now = NowMs();
+    if (now != sdl.lastPumpMs) {
+      SDL_PumpEvents();
+      sdl.lastPumpMs = now;
+      sdl.lastChoreMs = now;
+      sdl.drained = false;
+    }
   }
-  sdl.lastPumpMs = now;
   // Only a pump, or a call made while dispatching, puts events in SDL's queue.
   if (sdl.drained) return;
   SDL_Event e;

@@ -50,11 +50,12 @@ TTimer* CreateTimer(double ticksPerSecond) {
 
 int Wait(TTimer* timer) {
   // Always block once, even when ticks are already due, as a message loop would.
+  int64_t now = 0;
   do {
     int64_t nextTick = timer->startMs + (TicksSoFar(*timer) + 1) * timer->periodMs;
     host::WaitEvents(nextTick);
-  } while (TicksSoFar(*timer) <= timer->reported);
-  int64_t now = TicksSoFar(*timer);
+    now = TicksSoFar(*timer);
+  } while (now <= timer->reported);
   int64_t ticks = now - timer->reported;
   timer->reported = now;
   return ticks > INT_MAX ? INT_MAX : static_cast<int>(ticks);
