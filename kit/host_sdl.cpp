@@ -488,11 +488,11 @@ bool SleepOnX11(int timeoutMs) {
   bool held =
       !sdl.drained && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   bool came = held || detail::WaitOnX11(timeoutMs, sdl.quiet);
-  if (!came && detail::PadsOpen()) {
+  int64_t now = host::NowMs();
+  if (!came && detail::PadsToRead(now)) {
     SDL_GameControllerUpdate();
     came = SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
   }
-  int64_t now = host::NowMs();
   if (!came && now - sdl.lastChoreMs < CHORE_MS) {
     sdl.quiet = true;
     sdl.lastPumpMs = now;  // nothing came: a pump would find nothing

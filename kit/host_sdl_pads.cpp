@@ -10,6 +10,7 @@ namespace {
 
 struct SdlPads {
   bool started;
+  int64_t lastLookMs;  // when the idle wait last looked for a pad plugged in
   SDL_GameController* open[pad::MAX_PADS];
 };
 
@@ -93,10 +94,15 @@ void OnPadEvent(const SDL_Event& e) {
   }
 }
 
-bool PadsOpen() {
+bool PadsToRead(int64_t nowMs) {
+  if (!sdlPads.started) return false;
   for (SDL_GameController* c : sdlPads.open)
     if (c) return true;
-  return false;
+  // Nothing on the window system's connection tells of a pad plugged in:
+  // about once a second, the idle wait has SDL look for one.
+  if (nowMs - sdlPads.lastLookMs < PAD_LOOK_MS) return false;
+  sdlPads.lastLookMs = nowMs;
+  return true;
 }
 
 }  // namespace kit::detail

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace kit::detail {
 
 // Starts SDL's game controller support, once: called after the first frame
@@ -13,8 +15,10 @@ void StopPads();
 // Takes the controller events (plugged, unplugged, a button or axis moved);
 // others are left alone.
 void OnPadEvent(const SDL_Event& e);
-// True while a pad is open: the idle wait then asks SDL for pad news at
-// each wake, as no file the host sleeps on tells of them.
-bool PadsOpen();
+// No file the host sleeps on tells of pads, so the idle wait asks SDL for
+// pad news itself: true at every wake while a pad is open, else about once a
+// second, for one plugged in.
+constexpr int64_t PAD_LOOK_MS = 1000;
+bool PadsToRead(int64_t nowMs);
 
 }  // namespace kit::detail
