@@ -34,7 +34,8 @@ target_compile_options(skarvel_flags INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_
                        -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 if(SKARVEL_HARDEN AND NOT EMSCRIPTEN)
-  target_compile_options(skarvel_flags INTERFACE -fstack-protector-strong)
+  target_compile_options(skarvel_flags INTERFACE -fstack-protector-strong -Wformat
+                         -Werror=format-security)
   if(WIN32)
     # mingw-w64's stack protector lives in libssp, linked in like the rest.
     target_link_options(skarvel_flags INTERFACE -fstack-protector-strong)
