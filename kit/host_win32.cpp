@@ -46,7 +46,7 @@ struct Pads {
   int64_t nextLookMs;             // for pads not connected
 };
 
-struct Host {
+struct Win32Host {
   HWND window;
   HDC dc;  // the class's own DC, kept for the window's life
   BITMAPINFO bitmap;
@@ -63,7 +63,7 @@ struct Host {
   bool shown;  // a frame was: pads are looked for from then on
 };
 
-Host win = {};
+Win32Host win32 = {};
 
 constexpr wchar_t WINDOW_CLASS[] = L"SkarvelWindow";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -127,14 +127,14 @@ void OnKeyDown(WPARAM vk, LPARAM lParam) {
   if (code < 0 || code >= KEY_COUNT) return;
   // Bit 30: the key was already down, so this is the system's auto-repeat.
   bool repeat = (lParam & (1 << 30)) != 0;
-  win.pressed[PressSlot(vk, lParam)] = code + 1;
+  win32.pressed[PressSlot(vk, lParam)] = code + 1;
   events::OnKeyPress(code, repeat);
 }
 
 // A key goes up as the code it went down as, so a layout switched while it
 // was held cannot leave it held.
 void OnKeyUp(WPARAM vk, LPARAM lParam) {
-  int& slot = win.pressed[PressSlot(vk, lParam)];
+  int& slot = win32.pressed[PressSlot(vk, lParam)];
   int code = slot - 1;
   slot = 0;
   if (code < 0) code = KeyCode(static_cast<int>(vk), static_cast<int>(lParam >> 16 & 0xFF));
@@ -157,14 +157,14 @@ void OnFocusChange() {
   bool down[KEY_COUNT];
   PhysicallyDown(down);
   // Their releases may go to another window; each key's next press is fresh.
-  std::fill(std::begin(win.pressed), std::end(win.pressed), 0);
+  std::fill(std::begin(win32.pressed), std::end(win32.pressed), 0);
   events::OnFocusChange(down);
 }
 
 // --- Gamepads ---
 
 bool LoadXInput() {
-  Pads& p = win.pads;
+  Pads& p = win32.pads;
   if (!p.loaded) {
     p.loaded = true;
     p.library = LoadLibraryW(L"xinput1_4.dll");
@@ -182,7 +182,7 @@ bool LoadXInput() {
 // second.
 void ReadPads() {
   if (!LoadXInput()) return;
-  Pads& p = win.pads;
+  Pads& p = win32.pads;
   int64_t now = host::NowMs();
   bool look = now >= p.nextLookMs;
   if (look) p.nextLookMs = now + 1000;
@@ -203,7 +203,7 @@ void ReadPads() {
 }
 
 void ForgetPads() {
-  if (win.pads.library) FreeLibrary(win.pads.library);
+  if (win32.pads.library) FreeLibrary(win32.pads.library);
 }
 
 // --- Presenting ---
@@ -212,35 +212,35 @@ void ForgetPads() {
 // window be given another, the picture stays at its scale, centred.
 picture::Layout Place() {
   RECT client = {};
-  GetClientRect(win.window, &client);
+  GetClientRect(win32.window, &client);
   picture::Layout l{};
-  l.w = win.width * win.scale;
-  l.h = win.height * win.scale;
+  l.w = win32.width * win32.scale;
+  l.h = win32.height * win32.scale;
   l.x = std::max<int>(0, (client.right - l.w) / 2);
   l.y = std::max<int>(0, (client.bottom - l.h) / 2);
-  l.scale = win.scale;
+  l.scale = win32.scale;
   return l;
 }
 
 void Present(HDC dc) {
-  if (!win.pixels) return;
+  if (!win32.pixels) return;
   picture::Layout l = Place();
-  if (win.scale == 1) {
-    SetDIBitsToDevice(dc, l.x, l.y, win.width, win.height, 0, 0, 0, win.height, win.pixels.get(),
-                      &win.bitmap, DIB_RGB_COLORS);
+  if (win32.scale == 1) {
+    SetDIBitsToDevice(dc, l.x, l.y, win32.width, win32.height, 0, 0, 0, win32.height,
+                      win32.pixels.get(), &win32.bitmap, DIB_RGB_COLORS);
     return;
   }
   // Whole window pixels per frame pixel, copied without smoothing: crisp.
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win.width, win.height, win.pixels.get(), &win.bitmap,
-                DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win32.width, win32.height, win32.pixels.get(),
+                &win32.bitmap, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // Any margin round the picture: black, with the thin grey frame that shows
 // the field's edge.
 void PaintMargin(HDC dc) {
   RECT client = {};
-  GetClientRect(win.window, &client);
+  GetClientRect(win32.window, &client);
   picture::Layout l = Place();
   if (l.w >= client.right && l.h >= client.bottom) return;
   int saved = SaveDC(dc);
@@ -306,7 +306,7 @@ RECT WorkArea(HWND window) {
 int ScaleFor(UINT dpi, const RECT& work) {
   int scale = std::max(1, static_cast<int>(dpi) / BASE_DPI);
   while (scale > 1) {
-    RECT frame = FrameAround(RECT{0, 0, win.width * scale, win.height * scale}, dpi);
+    RECT frame = FrameAround(RECT{0, 0, win32.width * scale, win32.height * scale}, dpi);
     if (frame.right - frame.left <= work.right - work.left &&
         frame.bottom - frame.top <= work.bottom - work.top)
       break;
@@ -319,8 +319,8 @@ int ScaleFor(UINT dpi, const RECT& work) {
 void PlaceWindow(HWND window) {
   UINT dpi = WindowDpi(window);
   RECT work = WorkArea(window);
-  win.scale = ScaleFor(dpi, work);
-  int w = win.width * win.scale, h = win.height * win.scale;
+  win32.scale = ScaleFor(dpi, work);
+  int w = win32.width * win32.scale, h = win32.height * win32.scale;
   int left = work.left + (work.right - work.left - w) / 2;
   int top = work.top + (work.bottom - work.top - h) / 2;
   RECT frame = FrameAround(RECT{left, top, left + w, top + h}, dpi);
@@ -332,8 +332,8 @@ void PlaceWindow(HWND window) {
 // Moved to a monitor of another scale: the frame keeps its whole-pixel
 // scale for the new monitor, the window where Windows suggests.
 void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested) {
-  win.scale = ScaleFor(dpi, WorkArea(window));
-  int w = win.width * win.scale, h = win.height * win.scale;
+  win32.scale = ScaleFor(dpi, WorkArea(window));
+  int w = win32.width * win32.scale, h = win32.height * win32.scale;
   RECT frame = FrameAround(RECT{0, 0, w, h}, dpi);
   SetWindowPos(window, nullptr, suggested->left, suggested->top, frame.right - frame.left,
                frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -408,8 +408,8 @@ void Pump() {
     DispatchMessageW(&msg);
   }
   // Loading XInput takes a few DLLs: the first frame does not wait for it.
-  if (win.shown) ReadPads();
-  win.lastPumpMs = host::NowMs();
+  if (win32.shown) ReadPads();
+  win32.lastPumpMs = host::NowMs();
 }
 
 // --- Opening and closing ---
@@ -450,10 +450,10 @@ bool RegisterWindowClass(HINSTANCE instance) {
 }
 
 void MakeFrame(int width, int height) {
-  win.width = width;
-  win.height = height;
-  win.pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width) * height);  // black
-  BITMAPINFOHEADER& h = win.bitmap.bmiHeader;
+  win32.width = width;
+  win32.height = height;
+  win32.pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width) * height);  // black
+  BITMAPINFOHEADER& h = win32.bitmap.bmiHeader;
   h.biSize = sizeof h;
   h.biWidth = width;
   h.biHeight = -height;  // top row first, as the kit draws
@@ -467,11 +467,11 @@ void MakeFrame(int width, int height) {
 // system's timer resolution raised to 1 ms while the game runs.
 bool MakeTimer() {
   constexpr DWORD HIGH_RESOLUTION = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-  win.timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-  if (win.timer) return true;
-  win.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-  if (!win.timer) return false;
-  win.coarseTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+  win32.timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  if (win32.timer) return true;
+  win32.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  if (!win32.timer) return false;
+  win32.coarseTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
   return true;
 }
 
@@ -487,60 +487,60 @@ void Show(HWND window) {
 namespace host {
 
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
-  if (win.window) return true;
+  if (win32.window) return true;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!MakeTimer()) return Fail("CreateWaitableTimerEx failed", error);
   if (!RegisterWindowClass(instance)) return Fail("RegisterClassEx failed", error);
   MakeFrame(width, height);
-  win.scale = 1;
+  win32.scale = 1;
   // Made on the primary monitor, hidden, so that its scale is known before
   // it is sized and shown.
   RECT work = WorkArea(nullptr);
   RECT frame = FrameAround(RECT{0, 0, width, height}, BASE_DPI);
-  win.window = CreateWindowExW(WINDOW_EX_STYLE, WINDOW_CLASS, Widen(title).c_str(), WINDOW_STYLE,
-                               work.left, work.top, frame.right - frame.left,
-                               frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
-  if (!win.window) return Fail("CreateWindowEx failed", error);
-  win.dc = GetDC(win.window);
-  if (!win.dc) return Fail("GetDC failed", error);
-  PlaceWindow(win.window);
+  win32.window = CreateWindowExW(WINDOW_EX_STYLE, WINDOW_CLASS, Widen(title).c_str(), WINDOW_STYLE,
+                                 work.left, work.top, frame.right - frame.left,
+                                 frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+  if (!win32.window) return Fail("CreateWindowEx failed", error);
+  win32.dc = GetDC(win32.window);
+  if (!win32.dc) return Fail("GetDC failed", error);
+  PlaceWindow(win32.window);
   // Keys are read as keys; an input method would only hold them back.
-  ImmAssociateContext(win.window, nullptr);
-  win.displayKeptOn = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED) != 0;
-  Show(win.window);
+  ImmAssociateContext(win32.window, nullptr);
+  win32.displayKeptOn = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED) != 0;
+  Show(win32.window);
   Pump();
   return true;
 }
 
 // The kit draws straight into the bitmap the window is painted from.
 uint32_t* BeginFrame(int* pitch) {
-  if (!win.pixels) return nullptr;
-  *pitch = win.width;
-  return win.pixels.get();
+  if (!win32.pixels) return nullptr;
+  *pitch = win32.width;
+  return win32.pixels.get();
 }
 
 // The whole bitmap is put on screen: one call, cheaper under GDI than a call
 // for each changed box of a busy frame.
 void ShowFrame(const Box*, int) {
-  if (win.dc) Present(win.dc);
-  win.shown = true;
+  if (win32.dc) Present(win32.dc);
+  win32.shown = true;
 }
 
 void CloseWindow() {
-  if (win.dc) ReleaseDC(win.window, win.dc);
-  if (win.window) DestroyWindow(win.window);
-  if (win.timer) CloseHandle(win.timer);
-  if (win.coarseTimer) timeEndPeriod(1);
-  if (win.displayKeptOn) SetThreadExecutionState(ES_CONTINUOUS);
+  if (win32.dc) ReleaseDC(win32.window, win32.dc);
+  if (win32.window) DestroyWindow(win32.window);
+  if (win32.timer) CloseHandle(win32.timer);
+  if (win32.coarseTimer) timeEndPeriod(1);
+  if (win32.displayKeptOn) SetThreadExecutionState(ES_CONTINUOUS);
   ForgetPads();
-  win = {};
+  win32 = {};
 }
 
 int64_t NowMs() {
-  if (!win.frequency.QuadPart) QueryPerformanceFrequency(&win.frequency);
+  if (!win32.frequency.QuadPart) QueryPerformanceFrequency(&win32.frequency);
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  int64_t f = win.frequency.QuadPart;
+  int64_t f = win32.frequency.QuadPart;
   // In two parts, so that counts of a machine up for years cannot overflow.
   return now.QuadPart / f * 1000 + now.QuadPart % f * 1000 / f;
 }
@@ -548,30 +548,30 @@ int64_t NowMs() {
 // A frame asks for the keys dozens of times within a millisecond; asking
 // the system once a millisecond hears every message as soon as it matters.
 void ProcessEvents() {
-  if (!win.window || NowMs() == win.lastPumpMs) return;
+  if (!win32.window || NowMs() == win32.lastPumpMs) return;
   Pump();
 }
 
 void WaitEvents(int64_t deadlineMs) {
   int64_t waitMs = deadlineMs - NowMs();
   if (waitMs > 0) {
-    if (!win.frequency.QuadPart) QueryPerformanceFrequency(&win.frequency);
+    if (!win32.frequency.QuadPart) QueryPerformanceFrequency(&win32.frequency);
     // Due exactly when NowMs reaches the deadline, in 100 ns units, relative.
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    int64_t f = win.frequency.QuadPart;
+    int64_t f = win32.frequency.QuadPart;
     int64_t dueCount = deadlineMs / 1000 * f + (deadlineMs % 1000 * f + 999) / 1000;
     int64_t left = std::max<int64_t>(dueCount - now.QuadPart, 0);
     LARGE_INTEGER due;
     due.QuadPart = -(left / f * 10'000'000 + left % f * 10'000'000 / f);
-    if (win.timer && SetWaitableTimer(win.timer, &due, 0, nullptr, nullptr, FALSE))
-      MsgWaitForMultipleObjectsEx(1, &win.timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (win32.timer && SetWaitableTimer(win32.timer, &due, 0, nullptr, nullptr, FALSE))
+      MsgWaitForMultipleObjectsEx(1, &win32.timer, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     else
       MsgWaitForMultipleObjectsEx(0, nullptr,
                                   static_cast<DWORD>(std::min<int64_t>(waitMs, INT_MAX)),
                                   QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
-  if (win.window) Pump();
+  if (win32.window) Pump();
 }
 
 }  // namespace host
