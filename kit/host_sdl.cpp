@@ -41,8 +41,6 @@ namespace {
 
 enum class Path { Direct, Composed, XImage, Renderer };
 
-// Every scancode's kit code while it is down, plus one (0: none), so a key is
-// released as what it pressed even if the layout changed in between.
 constexpr int SWALLOWED = -1;  // a key the host keeps for itself
 
 struct SdlHost {
@@ -60,6 +58,8 @@ struct SdlHost {
   bool fullscreen;   // as the window manager last had it
   bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
+  // Every scancode's kit code while it is down, plus one (0: none), so a key
+  // is released as what it pressed even if the layout changed in between.
   int pressed[SDL_NUM_SCANCODES];
   int64_t lastPumpMs;
   int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
@@ -141,14 +141,10 @@ SDL_Rect Compose(const host::Box& b, picture::Dest d) {
   return {r.x, r.y, r.w, r.h};
 }
 
-void Say(const std::string& line) {
-  detail::Note(line);
-}
-
 void SayPath(const std::string& how) {
   if (sdl.pathSaid) return;
   sdl.pathSaid = true;
-  Say(how);
+  detail::Note(how);
 }
 
 // --- Presenting through an SDL renderer ---
@@ -273,8 +269,8 @@ void ShowCentred() {
   sdl.centredSaid = true;
   int w = 0, h = 0;
   SDL_GetWindowSize(sdl.window, &w, &h);
-  Say("no memory for a " + std::to_string(w) + "x" + std::to_string(h) +
-      " picture; the 800x600 picture is shown unscaled in the middle of the window");
+  detail::Note("no memory for a " + std::to_string(w) + "x" + std::to_string(h) +
+               " picture; the 800x600 picture is shown unscaled in the middle of the window");
 }
 
 // The window has a new size: new memory and a new layout, shown whole.
@@ -411,8 +407,8 @@ void ExitIfDisplayLost() {
   int error = detail::WaylandError(sdl.window);
   if (!error) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
-  Say(std::string("lost the display WAYLAND_DISPLAY=") + (name && *name ? name : "wayland-0") +
-      ": " + std::strerror(error));
+  detail::Note(std::string("lost the display WAYLAND_DISPLAY=") +
+               (name && *name ? name : "wayland-0") + ": " + std::strerror(error));
   std::_Exit(1);
 }
 
@@ -603,10 +599,10 @@ SDL_Rect Placement(int width, int height) {
   if (usable.w >= width && usable.h >= height) return place;
   place = FitIn(usable, width, height);
   picture::Layout l = picture::LayoutFor(place.w, place.h);
-  Say("the screen's usable area is " + std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-      ", smaller than the " + std::to_string(width) + "x" + std::to_string(height) +
-      " window; the picture is shown scaled down to " + std::to_string(l.w) + "x" +
-      std::to_string(l.h));
+  detail::Note("the screen's usable area is " + std::to_string(usable.w) + "x" +
+               std::to_string(usable.h) + ", smaller than the " + std::to_string(width) + "x" +
+               std::to_string(height) + " window; the picture is shown scaled down to " +
+               std::to_string(l.w) + "x" + std::to_string(l.h));
   return place;
 }
 
@@ -685,7 +681,7 @@ bool StartSdl(std::string* refusal, std::string* error) {
   if (!reached && !caught.empty()) {
     *refusal = caught.front();
   } else {
-    for (const std::string& line : caught) Say(line);
+    for (const std::string& line : caught) detail::Note(line);
   }
   if (started) return true;
   if (error)

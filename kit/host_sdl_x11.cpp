@@ -47,8 +47,7 @@ struct X11 {
   int (*SelectInput)(Display*, ::Window, long);
   ::Window (*RootOf)(Display*);
   Atom netWmState, fullscreen, workArea, wmCheck;
-  // Watches the connection: registered once, it is cheaper to sleep on than poll.
-  int epoll = -1;
+  int epoll = -1;  // watching the connection
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's
@@ -123,10 +122,8 @@ T* Property(::Window w, Atom name, Atom type, long count, unsigned long* got) {
   return reinterpret_cast<T*>(data);
 }
 
-}  // namespace
-
 // Registered once, the connection is cheaper to sleep on than to poll.
-static void WatchConnection() {
+void WatchConnection() {
   x11.epoll = epoll_create1(EPOLL_CLOEXEC);
   epoll_event watch{};
   watch.events = EPOLLIN;
@@ -136,6 +133,8 @@ static void WatchConnection() {
     x11.epoll = -1;
   }
 }
+
+}  // namespace
 
 void FindX11(SDL_Window* window) {
   SDL_SysWMinfo info;

@@ -124,6 +124,12 @@ constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2;
 constexpr int PAD_BUTTONS = 16;
 constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
 
+// The keys down at a focus change, and whether the page had the focus after it.
+struct FocusChange {
+  std::array<bool, KEY_COUNT> down;
+  bool focused;
+};
+
 struct WebHost {
   bool open;
   int width, height;
@@ -136,11 +142,8 @@ struct WebHost {
   std::map<std::string, int> pressedBy;
   uint8_t heldBy[KEY_COUNT];  // as the page last heard
   std::deque<Event> queue;
-  // The keys down at each queued focus change, oldest first, and whether
-  // the page had the focus after it.
-  std::deque<std::array<bool, KEY_COUNT>> downAtFocus;
-  std::deque<bool> focusedAfter;
-  int padsPresent;  // bits by slot, as last read
+  std::deque<FocusChange> focusChanges;  // queued, oldest first
+  int padsPresent;                       // bits by slot, as last read
 };
 
 WebHost web = {};
@@ -264,10 +267,9 @@ void ReadPads() {
 }
 
 void QueueFocusChange(bool focused) {
-  std::array<bool, KEY_COUNT> down;
-  for (int code = 0; code < KEY_COUNT; ++code) down[code] = web.heldBy[code] != 0;
-  web.downAtFocus.push_back(down);
-  web.focusedAfter.push_back(focused);
+  FocusChange change{{}, focused};
+  for (int code = 0; code < KEY_COUNT; ++code) change.down[code] = web.heldBy[code] != 0;
+  web.focusChanges.push_back(change);
   web.queue.push_back({EventKind::Focus, 0});
 }
 
@@ -302,11 +304,10 @@ void Dispatch(const Event& e) {
       events::OnKeyRelease(e.code);
       break;
     case EventKind::Focus: {
-      std::array<bool, KEY_COUNT> down = web.downAtFocus.front();
-      web.downAtFocus.pop_front();
-      events::OnFocusChange(down.data());
-      events::OnPadFocus(web.focusedAfter.front());
-      web.focusedAfter.pop_front();
+      FocusChange change = web.focusChanges.front();
+      web.focusChanges.pop_front();
+      events::OnFocusChange(change.down.data());
+      events::OnPadFocus(change.focused);
       break;
     }
     case EventKind::Expose:

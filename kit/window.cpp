@@ -61,9 +61,9 @@ std::string ToUtf8(const std::u16string& text) {
 namespace detail {
 // A note never holds the game up: one that stderr cannot take at once (a
 // pipe nobody reads, a terminal on hold) is dropped, as is one to a pipe
-// whose reader has gone, which would otherwise raise SIGPIPE.
-// One write of at most a kilobyte, well under a pipe's atomic size, so a note
-// never comes out interleaved with another program's; a longer one is cut.
+// whose reader has gone, which would otherwise raise SIGPIPE. It is one
+// write of at most a kilobyte, well under a pipe's atomic size, so it never
+// comes out interleaved with another program's; a longer one is cut.
 void Note(const std::string& line) {
   char text[1024];
   int n = std::snprintf(text, sizeof text, "skarvel: %s\n", line.c_str());

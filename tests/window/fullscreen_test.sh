@@ -14,16 +14,15 @@ wt_start_under_openbox "${SCREEN[@]}"
 
 # Full screen, the window shows the 800x600 picture K times over.
 check_fullscreen() { wt_check_scaled "$1" "${SCREEN[@]}" "$K"; }
-check_windowed() { wt_check_windowed "$1"; }
 
 xdotool key F11
 check_fullscreen "F11"
 xdotool key F11
-check_windowed "F11 again"
+wt_check_windowed "F11 again"
 xdotool key alt+Return
 check_fullscreen "Alt+Enter"
 xdotool key alt+Return
-check_windowed "Alt+Enter again"
+wt_check_windowed "Alt+Enter again"
 
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "after the toggles D started no flight"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # With no display at all the game says why in one line and exits with 1,
 # rather than running in SDL's invisible fallback.
-# Usage: no_display_test.sh BUILD_DIR
+# Usage: no_display_test.sh BUILD_DIR [XPROBE]
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"

@@ -16,18 +16,17 @@ K=2
 wt_start_under_openbox "${BIG[@]}"
 
 check_fullscreen() { wt_check_scaled "$1" "${BIG[@]}" "$K"; }
-check_windowed() { wt_check_windowed "$1"; }
 
 # --- Full screen changed by the window manager ---
 
 xdotool key F11
 check_fullscreen "F11"
 wmctrl -i -r "$WT_WID" -b remove,fullscreen || wt_fail "wmctrl cannot reach the window"
-check_windowed "the window manager ending full screen"
+wt_check_windowed "the window manager ending full screen"
 xdotool key F11
 check_fullscreen "F11 after the window manager ended full screen"
 xdotool key alt+Return
-check_windowed "Alt+Enter"
+wt_check_windowed "Alt+Enter"
 
 # --- The screen shrinks and grows back ---
 
@@ -74,7 +73,7 @@ on_big() {
 resize_screen "${SMALL[@]}"
 check_small "the screen shrunk"
 resize_screen "${BIG[@]}"
-check_windowed "the screen grown back"
+wt_check_windowed "the screen grown back"
 on_big || wt_fail "the screen grown back: the window, at $(window_rect), is not on the screen"
 
 xdotool key F11
@@ -83,7 +82,7 @@ resize_screen "${SMALL[@]}"
 xdotool key F11
 check_small "leaving full screen on the shrunk screen"
 resize_screen "${BIG[@]}"
-check_windowed "the screen grown back again"
+wt_check_windowed "the screen grown back again"
 
 xdotool key d
 wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "after the changes D started no flight"
