@@ -142,7 +142,7 @@ clean:
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
-.PHONY: windows test-windows bench-windows bench-hardening
+.PHONY: windows test-windows bench-windows
 
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))

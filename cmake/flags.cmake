@@ -4,17 +4,7 @@
 # and the paths kept out of the binaries.
 include(CheckCXXCompilerFlag)
 
-option(SKARVEL_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
-# Off for players: a newer compiler's new warning must not cost them the game.
-# `make test` and CI turn it on.
-option(SKARVEL_WERROR "Stop the build on any warning" OFF)
-# What Debian's dpkg-buildflags gives with hardening=+all.
-option(SKARVEL_HARDEN "Harden the program: stack protector, fortified calls, PIE, read-only relocations"
-       ON)
-# Linked in, the C++ library costs no resident memory for the parts the game
-# never calls; a distribution's package links the shared one instead, so that
-# its security updates reach the game.
-option(SKARVEL_STATIC_CXX "Link the C++ and GCC run-time libraries statically" ON)
+# The options they follow are declared in options.cmake.
 
 add_library(skarvel_flags INTERFACE)
 target_compile_options(skarvel_flags INTERFACE -Wall -Wextra $<$<BOOL:${SKARVEL_WERROR}>:-Werror>)

@@ -2,23 +2,26 @@
 # makes of it with CPack. Each packager's choice is one cache variable.
 include(GNUInstallDirs)
 
-set(SKARVEL_MAINTAINER "The Skarvel developers <maintainers@users.noreply.c-seed-dfa7defb.example>"
-    CACHE STRING "The package's Maintainer field: a name and a contact address")
-# A fork that ships under its own name gives its own reverse-DNS id here.
-set(SKARVEL_APP_ID io.github.skarvel.skarvel CACHE STRING "The AppStream component id")
-# Debian's games go to /usr/games.
-set(SKARVEL_INSTALL_GAMESDIR games CACHE STRING "Where the game is installed, under the prefix")
-
-# Compressed as Debian wants them: no name or time in the gzip header.
+# Compressed as Debian wants them: no name or time in the gzip header. The
+# README is the players' guide that the manual page points at.
 set(doc_gz ${CMAKE_BINARY_DIR}/doc)
-add_custom_command(OUTPUT ${doc_gz}/skarvel.6.gz ${doc_gz}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_gz}
-  COMMAND sh -c "gzip -9n <\"$1\" >\"$2\" && gzip -9n <\"$3\" >\"$4\"" sh
-          ${PROJECT_SOURCE_DIR}/data/skarvel.6 ${doc_gz}/skarvel.6.gz
-          ${PROJECT_SOURCE_DIR}/data/changelog ${doc_gz}/changelog.gz
-  DEPENDS data/skarvel.6 data/changelog
-  VERBATIM)
-add_custom_target(docs ALL DEPENDS ${doc_gz}/skarvel.6.gz ${doc_gz}/changelog.gz)
+set(docs_gz)
+foreach(file data/skarvel.6 data/changelog README.md)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${doc_gz}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_gz}
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/${file} ${doc_gz}/${name}.gz
+    DEPENDS ${file}
+    VERBATIM)
+  list(APPEND docs_gz ${doc_gz}/${name}.gz)
+endforeach()
+add_custom_target(docs ALL DEPENDS ${docs_gz})
+
+# The homepage, when the project has one, in both places that show it.
+if(SKARVEL_HOMEPAGE)
+  set(SKARVEL_HOMEPAGE_URL "\n  <url type=\"homepage\">${SKARVEL_HOMEPAGE}</url>")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${SKARVEL_HOMEPAGE})
+endif()
 configure_file(data/skarvel.metainfo.xml.in ${SKARVEL_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS skarvel RUNTIME DESTINATION ${SKARVEL_INSTALL_GAMESDIR})
@@ -27,7 +30,7 @@ install(FILES data/skarvel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolo
 install(FILES ${CMAKE_BINARY_DIR}/${SKARVEL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${doc_gz}/skarvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES data/copyright ${doc_gz}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/copyright ${doc_gz}/changelog.gz ${doc_gz}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The run-time dependencies (the SDL2 library, not its -dev package, and the
 # C++ library unless linked in) are read off the binary by dpkg-shlibdeps.

@@ -1,5 +1,5 @@
 // The seam between the kit's plain code and the machine. Exactly one host is
-// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp) for the desktop
+// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and host_sdl_pads.cpp) for the desktop
 // window, host_web.cpp for a web page, host_win32.cpp for Windows, and
 // host_headless.cpp for tests. Hosts call back into the kit only through the
 // On* procedures, and only while the kit is in ProcessEvents or WaitEvents.

@@ -1,4 +1,4 @@
-// The real host: one SDL window the kit draws into, and SDL's event queue
+// The desktop host: one SDL window the kit draws into, and SDL's event queue
 // translated into the kit's key codes.
 //
 // Frames go the cheapest way the window allows: straight into the window's

@@ -236,8 +236,8 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   return TakesDefault(*e, code);
 }
 
-// A key goes up as the code it went down as, so a layout switched while it
-// was held cannot leave it held.
+// A key goes up as the code it last went down as; a repeat under a layout
+// switched while it was held leaves the code it first went down as held.
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
   if (auto pressed = web.pressedBy.find(e->code); pressed != web.pressedBy.end()) {

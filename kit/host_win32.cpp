@@ -131,8 +131,8 @@ void OnKeyDown(WPARAM vk, LPARAM lParam) {
   events::OnKeyPress(code, repeat);
 }
 
-// A key goes up as the code it went down as, so a layout switched while it
-// was held cannot leave it held.
+// A key goes up as the code it last went down as; a repeat under a layout
+// switched while it was held leaves the code it first went down as held.
 void OnKeyUp(WPARAM vk, LPARAM lParam) {
   int& slot = win32.pressed[PressSlot(vk, lParam)];
   int code = slot - 1;

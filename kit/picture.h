@@ -1,6 +1,6 @@
 // Where the 800x600 picture lies in a window of any size, and how its pixels
 // are written in the window's format: plain functions of their inputs, so the
-// SDL host's ways of presenting share them and a test checks them headless.
+// SDL and Win32 hosts' ways of presenting share them and a test checks them headless.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 # code as on the desktop, with the web host, compiled to WebAssembly. The
 # folder SKARVEL_WEB_DIR then holds the whole site: index.html, page.js,
 # page.css, skarvel.js and skarvel.wasm.
-set(SKARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page and the game's code go")
 
 skarvel_kit(kit_web kit/host_web.cpp)
 

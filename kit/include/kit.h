@@ -34,7 +34,7 @@ void SetAppTitle(const std::u16string& title);
 // exits with status 1.
 void Graphics(int width, int height, int depth = 0, int hz = 60, int flags = 0);
 void Cls();
-// Presents the canvas. sync 0 never waits for the display.
+// Presents the canvas; sync is ignored: a present never waits for the display.
 void Flip(int sync);
 // Closes the window and ends the process with status 0.
 [[noreturn]] void End();

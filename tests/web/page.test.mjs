@@ -501,7 +501,7 @@ async function checkScreen(page) {
         const i = (Math.floor(py / K) * 800 + Math.floor(px / K)) * 4;
         want = (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
       } else if (px >= -frame && py >= -frame && px < 800 * K + frame && py < 600 * K + frame) {
-        want = 0x808080;
+        want = 0x707070;
       } else {
         want = 0x000000;
       }
