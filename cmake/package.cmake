@@ -30,7 +30,8 @@ install(FILES data/skarvel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolo
 install(FILES ${CMAKE_BINARY_DIR}/${SKARVEL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${doc_gz}/skarvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES data/copyright ${doc_gz}/changelog.gz ${doc_gz}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/copyright ${doc_gz}/changelog.gz ${doc_gz}/README.md.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The run-time dependencies (the SDL2 library, not its -dev package, and the
 # C++ library unless linked in) are read off the binary by dpkg-shlibdeps.
