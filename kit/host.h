@@ -51,16 +51,25 @@ void WaitEvents(int64_t deadlineMs);
 
 namespace kit::events {
 
-// A key went down; repeat is true for the system's auto-repeat.
-void OnKeyPress(int code, bool repeat);
-void OnKeyRelease(int code);
-// The window gained or lost activation. Keys are flushed; every key listed
-// as physically down (array of KEY_COUNT flags, may be null) stays ignored
-// until it is released.
-void OnFocusChange(const bool* physicallyDown);
+// Physical key key (the host's own number for it, a scan code say) went
+// down standing for code; repeat is true for the system's auto-repeat. Until
+// it goes up it holds the code it first went down as.
+void OnKeyPress(int key, int code, bool repeat);
+// Physical key key went up; code, what it stands for now, counts only when
+// its press was never heard.
+void OnKeyRelease(int key, int code);
+// A finger went down on (or the last left) the touch button of play key code.
+void OnTouch(int code, bool down);
+// The window gained (focused) or lost the keyboard focus: one call for keys,
+// pads and touch buttons. Whatever is held stays unheard until let go and
+// pressed again, and so does whatever is pressed while the window lacks the
+// focus. keysDown lists (KEY_COUNT flags) the keyboard's keys physically down
+// now, pads and fingers never; null when the host cannot know, and then each
+// key still held shows itself by its next repeat.
+void OnFocusChange(bool focused, const bool* keysDown);
 void OnCloseRequest();
 // The window's contents were lost (exposed, restored) and must be shown again.
 void OnExposed();
-// Gamepads are reported through OnPadState, OnPadGone and OnPadFocus (gamepad.h).
+// Gamepads are reported through OnPadState and OnPadGone (gamepad.h).
 
 }  // namespace kit::events

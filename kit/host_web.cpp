@@ -24,11 +24,12 @@
 
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
-// draw in (else the page's first canvas); gameKeys, the kit codes whose
-// browser default the game takes over (else none); input, an array the page
-// pushes the kit codes of its touch buttons to as they go down, plus 256 as
-// they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
-// called once the game has closed its window.
+// draw in (else the page's first canvas); onPlayKeys, called as the window
+// opens with the game's play keys, each {code, label, colour} (colour as
+// "#rrggbb"), for the page's touch buttons; input, an array the page pushes
+// the kit codes of its touch buttons to as they go down, plus 256 as they go
+// up; onFirstFrame, called when the first frame is shown; onGameEnd, called
+// once the game has closed its window.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -49,7 +50,15 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   return 0;
 });
 
-EM_JS(bool, WebIsGameKey, (int code), { return (Module.gameKeys || []).includes(code); });
+// Tells the page the play key code, labelled label, in colour rgb (0xRRGGBB);
+// last is true for the final one.
+EM_JS(void, WebPlayKey, (int code, const char* label, int rgb, bool last), {
+  const keys = Module._skarvelPlayKeys = Module._skarvelPlayKeys || [];
+  keys.push({code, label : UTF8ToString(label), colour : "#" + rgb.toString(16).padStart(6, "0")});
+  if (!last) return;
+  Module._skarvelPlayKeys = null;
+  if (Module.onPlayKeys) Module.onPlayKeys(keys);
+});
 
 // True once after the browser has given back a canvas it had taken away.
 EM_JS(bool, WebCanvasRestored, (), {
@@ -110,25 +119,17 @@ EM_JS(bool, WebHasFocus, (), { return document.hasFocus(); });
 namespace kit {
 namespace {
 
-enum class EventKind { Press, Repeat, Release, Focus, Expose };
+enum class EventKind { Press, Repeat, Release, Touch, TouchUp, Focus, Expose };
 
 struct Event {
   EventKind kind;
-  int code;
+  int code;  // the key; for Focus, whether the page has the focus after it
+  int key;   // the physical key
 };
 
-// What holds a key down; the game hears it go down when the first does and
-// up when the last lets go.
-constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2;
 // The standard mapping's buttons, d-pad included.
 constexpr int PAD_BUTTONS = 16;
 constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
-
-// The keys down at a focus change, and whether the page had the focus after it.
-struct FocusChange {
-  std::array<bool, KEY_COUNT> down;
-  bool focused;
-};
 
 struct WebHost {
   bool open;
@@ -137,13 +138,11 @@ struct WebHost {
   // and the canvas's copy of it in the byte order of ImageData.
   std::vector<uint32_t> frame;
   std::vector<uint32_t> image;
-  bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
-  // The kit code each physical key (KeyboardEvent.code) went down as.
-  std::map<std::string, int> pressedBy;
-  uint8_t heldBy[KEY_COUNT];  // as the page last heard
+  std::map<std::string, int> keyNumbers;  // a number for each KeyboardEvent.code met
   std::deque<Event> queue;
-  std::deque<FocusChange> focusChanges;  // queued, oldest first
-  int padsPresent;                       // bits by slot, as last read
+  int padsConnected;  // as the browser last told
+  int padsPresent;    // bits by slot, as last read
+  bool padsRead;      // since the last sleep, when the browser alone moves them
 };
 
 WebHost web = {};
@@ -199,60 +198,50 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
 
 // --- Events, as the browser reports them ---
 
-// One source of a key goes down or up.
-void Hold(int code, uint8_t by, bool down) {
-  uint8_t before = web.heldBy[code];
-  web.heldBy[code] = down ? before | by : before & ~by;
-  if (!before && web.heldBy[code]) web.queue.push_back({EventKind::Press, code});
-  if (before && !web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
-}
-
 // The touch buttons' changes since the last look.
 void TakeTouches() {
   for (int input = WebTakeInput(); input >= 0; input = WebTakeInput()) {
     int code = input % INPUT_RELEASE;
-    if (code < KEY_COUNT) Hold(code, BY_TOUCH, input < INPUT_RELEASE);
+    bool down = input < INPUT_RELEASE;
+    web.queue.push_back({down ? EventKind::Touch : EventKind::TouchUp, code, 0});
   }
 }
 
 // The browser's shortcuts (Ctrl+F, Ctrl+R...) stay the browser's.
 EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
-  return web.gameKey[code] && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return detail::Claimed(code) && !e.ctrlKey && !e.altKey && !e.metaKey;
+}
+
+int PhysicalKey(const EmscriptenKeyboardEvent& e, int code) {
+  if (!e.code[0]) return -1 - code;  // no position given: one number a code
+  auto [it, fresh] = web.keyNumbers.emplace(e.code, static_cast<int>(web.keyNumbers.size()));
+  return it->second;
 }
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
   if (code < 0 || code >= KEY_COUNT) return false;
-  if (e->code[0]) web.pressedBy[e->code] = code;
-  // A fresh press of a key still down: its release happened while another
-  // window had the keyboard.
-  if (e->repeat) {
-    web.heldBy[code] |= BY_KEYBOARD;
-    web.queue.push_back({EventKind::Repeat, code});
-  } else {
-    if (web.heldBy[code] & BY_KEYBOARD) Hold(code, BY_KEYBOARD, false);
-    Hold(code, BY_KEYBOARD, true);
-  }
+  EventKind kind = e->repeat ? EventKind::Repeat : EventKind::Press;
+  web.queue.push_back({kind, code, PhysicalKey(*e, code)});
   return TakesDefault(*e, code);
 }
 
-// A key goes up as the code it went down as, so a layout switched while it
-// was held cannot leave it held.
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
-  if (auto pressed = web.pressedBy.find(e->code); pressed != web.pressedBy.end()) {
-    code = pressed->second;
-    web.pressedBy.erase(pressed);
-  }
-  if (code < 0 || code >= KEY_COUNT) return false;
-  // Released even if the page never heard it go down.
-  if (!web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
-  Hold(code, BY_KEYBOARD, false);
+  web.queue.push_back({EventKind::Release, code, PhysicalKey(*e, code)});
   return TakesDefault(*e, code);
 }
 
-// Each pad's state, read afresh at every look for events.
+EM_BOOL OnGamepad(int type, const EmscriptenGamepadEvent*, void*) {
+  web.padsConnected += type == EMSCRIPTEN_EVENT_GAMEPADCONNECTED ? 1 : -1;
+  return false;
+}
+
+// Each pad's state, read while one is connected (or was at the last read)
+// and at most once a wake: the browser moves pads only while the game sleeps.
 void ReadPads() {
+  if (web.padsRead || (web.padsConnected <= 0 && !web.padsPresent)) return;
+  web.padsRead = true;
   int pressed[pad::MAX_PADS * PAD_BUTTONS];
   double axes[pad::MAX_PADS * 2];
   int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
@@ -266,21 +255,14 @@ void ReadPads() {
   web.padsPresent = present;
 }
 
-void QueueFocusChange(bool focused) {
-  FocusChange change{{}, focused};
-  for (int code = 0; code < KEY_COUNT; ++code) change.down[code] = web.heldBy[code] != 0;
-  web.focusChanges.push_back(change);
-  web.queue.push_back({EventKind::Focus, 0});
-}
-
 EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
-  QueueFocusChange(type == EMSCRIPTEN_EVENT_FOCUS);
+  web.queue.push_back({EventKind::Focus, type == EMSCRIPTEN_EVENT_FOCUS, 0});
   return false;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  QueueFocusChange(!e->hidden && WebHasFocus());
-  if (!e->hidden) web.queue.push_back({EventKind::Expose, 0});
+  web.queue.push_back({EventKind::Focus, !e->hidden && WebHasFocus(), 0});
+  if (!e->hidden) web.queue.push_back({EventKind::Expose, 0, 0});
   return false;
 }
 
@@ -292,117 +274,30 @@ void Listen(bool on) {
   emscripten_set_blur_callback(window, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_focus_callback(window, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_visibilitychange_callback(nullptr, false, on ? OnVisibility : nullptr);
+  emscripten_set_gamepadconnected_callback(nullptr, false, on ? OnGamepad : nullptr);
+  emscripten_set_gamepaddisconnected_callback(nullptr, false, on ? OnGamepad : nullptr);
 }
 
+// The page does not know which keys are down across a focus change; a key
+// held on shows itself by its repeats.
 void Dispatch(const Event& e) {
   switch (e.kind) {
     case EventKind::Press:
     case EventKind::Repeat:
-      events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
+      events::OnKeyPress(e.key, e.code, e.kind == EventKind::Repeat);
       break;
     case EventKind::Release:
-      events::OnKeyRelease(e.code);
+      events::OnKeyRelease(e.key, e.code);
       break;
-    case EventKind::Focus: {
-      FocusChange change = web.focusChanges.front();
-      web.focusChanges.pop_front();
-      events::OnFocusChange(change.down.data());
-      events::OnPadFocus(change.focused);
+    case EventKind::Touch:
+    case EventKind::TouchUp:
+      events::OnTouch(e.code, e.kind == EventKind::Touch);
       break;
-    }
+    case EventKind::Focus:
+      events::OnFocusChange(e.code != 0, nullptr);
+      break;
     case EventKind::Expose:
       events::OnExposed();
       break;
   }
 }
-
-// Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
-// bytes run R, G, B, A: red and blue change places, alpha is made opaque.
-void ToImageOrder(const host::Box& box) {
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
-    uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
-    for (int x = 0; x < box.w; ++x) {
-      const uint32_t p = from[x];
-      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-    }
-  }
-}
-
-}  // namespace
-
-namespace host {
-
-bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
-  if (web.open) return true;
-  int failure = WebOpenCanvas(title.c_str(), width, height);
-  if (failure != 0) {
-    if (error) *error = failure == 1 ? "the page has no canvas" : "the canvas gives no 2D context";
-    return false;
-  }
-  web = {};
-  web.open = true;
-  web.width = width;
-  web.height = height;
-  web.frame.resize(static_cast<size_t>(width) * height);
-  web.image.resize(web.frame.size());
-  for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
-  events::OnPadFocus(WebHasFocus());
-  Listen(true);
-  return true;
-}
-
-uint32_t* BeginFrame(int* pitch) {
-  if (!web.open) return nullptr;
-  *pitch = web.width;
-  return web.frame.data();
-}
-
-// The kit draws over the frame it drew last, so that frame stays in the
-// kit's order in web.frame; the canvas image gets a copy of the changed boxes
-// and is put once a frame, over the box that holds them all.
-void ShowFrame(const Box* changed, int count) {
-  if (count <= 0) return;
-  int x0 = web.width, y0 = web.height, x1 = 0, y1 = 0;
-  for (int i = 0; i < count; ++i) {
-    const Box& b = changed[i];
-    ToImageOrder(b);
-    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
-    x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
-  }
-  WebPresent(web.image.data(), web.width, web.height, x0, y0, x1 - x0, y1 - y0);
-}
-
-// The canvas keeps the last frame shown; the page learns that the game ended.
-void CloseWindow() {
-  if (!web.open) return;
-  Listen(false);
-  WebCloseCanvas();
-  web = {};
-}
-
-int64_t NowMs() {
-  return static_cast<int64_t>(std::floor(emscripten_get_now()));
-}
-
-void ProcessEvents() {
-  if (!web.open) return;
-  TakeTouches();
-  ReadPads();
-  while (!web.queue.empty()) {
-    Event e = web.queue.front();
-    web.queue.pop_front();
-    Dispatch(e);
-  }
-}
-
-void WaitEvents(int64_t deadlineMs) {
-  // At least 1 ms, so a caller looping on a deadline just passed still yields.
-  int64_t timeout = std::clamp<int64_t>(deadlineMs - NowMs(), 1, INT_MAX);
-  emscripten_sleep(static_cast<unsigned>(timeout));
-  if (web.open && WebCanvasRestored()) events::OnExposed();
-  ProcessEvents();
-}
-
-}  // namespace host
-}  // namespace kit
