@@ -301,3 +301,97 @@ void Dispatch(const Event& e) {
       break;
   }
 }
+
+// Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
+// bytes run R, G, B, A: red and blue change places, alpha is made opaque.
+void ToImageOrder(const host::Box& box) {
+  for (int y = box.y; y < box.y + box.h; ++y) {
+    const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
+    uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
+    for (int x = 0; x < box.w; ++x) {
+      const uint32_t p = from[x];
+      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+  }
+}
+
+}  // namespace
+
+namespace host {
+
+bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
+  if (web.open) return true;
+  int failure = WebOpenCanvas(title.c_str(), width, height);
+  if (failure != 0) {
+    if (error) *error = failure == 1 ? "the page has no canvas" : "the canvas gives no 2D context";
+    return false;
+  }
+  web = {};
+  web.open = true;
+  web.width = width;
+  web.height = height;
+  web.frame.resize(static_cast<size_t>(width) * height);
+  web.image.resize(web.frame.size());
+  for (int i = 0, n = detail::PlayKeyCount(); i < n; ++i) {
+    detail::PlayKeyInfo k = detail::PlayKeyAt(i);
+    WebPlayKey(k.code, k.label.c_str(), static_cast<int>(k.rgb), i == n - 1);
+  }
+  // Told at the first look for events, as every other change is.
+  if (!WebHasFocus()) web.queue.push_back({EventKind::Focus, false, 0});
+  Listen(true);
+  return true;
+}
+
+uint32_t* BeginFrame(int* pitch) {
+  if (!web.open) return nullptr;
+  *pitch = web.width;
+  return web.frame.data();
+}
+
+// The kit draws over the frame it drew last, so that frame stays in the
+// kit's order in web.frame; the canvas image gets a copy of the changed boxes
+// and is put once a frame, over the box that holds them all.
+void ShowFrame(const Box* changed, int count) {
+  if (count <= 0) return;
+  int x0 = web.width, y0 = web.height, x1 = 0, y1 = 0;
+  for (int i = 0; i < count; ++i) {
+    const Box& b = changed[i];
+    ToImageOrder(b);
+    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
+    x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
+  }
+  WebPresent(web.image.data(), web.width, web.height, x0, y0, x1 - x0, y1 - y0);
+}
+
+// The canvas keeps the last frame shown; the page learns that the game ended.
+void CloseWindow() {
+  if (!web.open) return;
+  Listen(false);
+  WebCloseCanvas();
+  web = {};
+}
+
+int64_t NowMs() {
+  return static_cast<int64_t>(std::floor(emscripten_get_now()));
+}
+
+void ProcessEvents() {
+  if (!web.open) return;
+  TakeTouches();
+  ReadPads();
+  while (!web.queue.empty()) {
+    Event e = web.queue.front();
+    web.queue.pop_front();
+    Dispatch(e);
+  }
+}
+
+void WaitEvents(int64_t deadlineMs) {
+  emscripten_sleep(static_cast<unsigned>(detail::WaitFor(deadlineMs, NowMs())));
+  web.padsRead = false;
+  if (web.open && WebCanvasRestored()) web.queue.push_back({EventKind::Expose, 0, 0});
+  ProcessEvents();
+}
+
+}  // namespace host
+}  // namespace kit
