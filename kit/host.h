@@ -1,8 +1,11 @@
 // The seam between the kit's plain code and the machine. Exactly one host is
-// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp) for the desktop
-// window, host_web.cpp for a web page, host_win32.cpp for Windows, and
-// host_headless.cpp for tests. Hosts call back into the kit only through the
-// On* procedures, and only while the kit is in ProcessEvents or WaitEvents.
+// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and
+// host_sdl_pads.cpp) for the desktop window, host_web.cpp for a web page,
+// host_win32.cpp for Windows, and host_headless.cpp for tests. docs/hosts.md
+// is the guide to writing one. Hosts call back into the kit only through the
+// On* procedures (here and in gamepad.h), on the kit's own thread, and only
+// while the kit is in OpenWindow, ProcessEvents or WaitEvents; never between
+// BeginFrame and ShowFrame. Key presses told during OpenWindow are dropped.
 #pragma once
 
 #include <cstdint>
@@ -32,19 +35,27 @@ uint32_t* BeginFrame(int* pitch);
 void ShowFrame(const Box* changed, int count);
 void CloseWindow();
 
+// The window's icon for task bars and window switchers, WINDOW_ICON_SIZE
+// square, 0xAARRGGBB row by row. A program links its pixels in (made from
+// its SVG at build time, tools/icon_source.cpp) or not: weak, so a host
+// tests the size's address and shows the system's default without them.
+// The Windows exe links its icon as a resource instead.
+extern const int WINDOW_ICON_SIZE __attribute__((weak));
+extern const uint32_t WINDOW_ICON[] __attribute__((weak));
+
 // Milliseconds of a monotonic clock since an arbitrary origin; works before
 // OpenWindow and after CloseWindow too.
 int64_t NowMs();
 // Takes the waiting events off the queue without blocking, reporting each
 // through the On* procedures. A frame calls this dozens of times, so a host
-// may ask the window system at most once a millisecond (the SDL and Win32
-// hosts do): an event that comes within the millisecond of the last asking
-// is reported at the next call after it. The SDL host on X11 does not ask
-// again until the next WaitEvents once a wait found nothing and nothing has
-// been shown since.
+// asks the window system at most once a millisecond (detail::TimeToAsk): an
+// event that comes within the millisecond of the last asking is reported at
+// the next call after it. A host may ask less often when nothing can have
+// come since (the browser delivers events only while the game sleeps).
 void ProcessEvents();
 // Blocks until an event arrives or the clock reaches deadlineMs, whichever is
-// first, and then processes the pending events.
+// first, for at least 1 ms even past the deadline (detail::WaitFor), and then
+// processes the pending events.
 void WaitEvents(int64_t deadlineMs);
 
 }  // namespace kit::host

@@ -680,14 +680,6 @@ bool StartSdl(std::string* refusal, std::string* error) {
 
 }  // namespace
 
-// The window's icon for task bars and window switchers. The program links its
-// pixels in (made from its SVG at build time), as the Windows exe links in its
-// icon resource; without them the window manager's default shows.
-namespace host {
-extern const int WINDOW_ICON_SIZE __attribute__((weak));
-extern const uint32_t WINDOW_ICON[] __attribute__((weak));
-}  // namespace host
-
 namespace {
 void SetIcon(SDL_Window* window) {
   if (!&host::WINDOW_ICON_SIZE || !host::WINDOW_ICON) return;
@@ -780,6 +772,9 @@ int64_t NowMs() {
 // window system once a millisecond hears every event as soon as it matters.
 // After a wait that heard nothing, a frame of the idle game lasts some
 // microseconds: what comes meanwhile wakes the next wait at once.
+// On X11 the host does not ask again until the next WaitEvents once a wait
+// found nothing and nothing has been shown since: the X connection was
+// silent, and only a present makes news.
 void ProcessEvents() {
   if (!sdl.window) return;
   if (!sdl.quiet) {
