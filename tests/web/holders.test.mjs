@@ -126,3 +126,31 @@ test("repeats that report another layout's key let go of the key pressed", TEST,
   const right = await rightOver(page, 25);
   assert.ok(right.slice(10).every((n) => n === 0), `after the release: ${right}`);
 });
+
+// The pads' state is news only after the game has slept: read at most once a
+// frame while a pad is connected, and not at all before one is.
+test("the pads are read at most once a frame, and only once one is connected", TEST, async (t) => {
+  const { page } = await readyScreen(t);
+  const count = () => page.evaluate(() => window.__padReads);
+  await page.evaluate(() => {
+    const read = navigator.getGamepads.bind(navigator);
+    window.__padReads = 0;
+    Object.defineProperty(Navigator.prototype, "getGamepads", {
+      value: () => (++window.__padReads, read()),
+    });
+  });
+  const over = async (frames) => {
+    const reads = await count(), shown = await page.evaluate(() => window.__frames);
+    await page.evaluate((n) => window.__skarvel.frames(n, () => 0, 60000), frames);
+    return { reads: (await count()) - reads, frames: (await page.evaluate(() => window.__frames)) - shown };
+  };
+  // Frames are shown, and so can be counted, while the craft moves.
+  await page.keyboard.press("k");
+  await waitFor(page, "flightTime");
+  const none = await over(25);
+  assert.equal(none.reads, 0, `no pad connected: ${none.reads} reads in ${none.frames} frames`);
+  await padWest(page, false);
+  const some = await over(50);
+  assert.ok(some.reads >= 1 && some.reads <= some.frames + 1,
+            `a pad connected: ${some.reads} reads in ${some.frames} frames`);
+});
