@@ -3,6 +3,22 @@
 
 Game game;
 
+namespace {
+
+// Pads and touch buttons play the four keys: each pad way pushes the craft
+// as its key's thruster does at the start of a flight, and each button wears
+// its key's legend.
+void BindPlayKeys() {
+  constexpr int WAYS[NUM_KEYS] = {kit::PAD_LEFT, kit::PAD_UP, kit::PAD_RIGHT, kit::PAD_DOWN};
+  for (int i = 0; i < NUM_KEYS; ++i) {
+    const Rgb& c = game.keyColours[i];
+    kit::PlayKey(game.keyCodes[i], WAYS[i], game.keyLabels[i], c.r, c.g, c.b);
+  }
+  kit::ClaimKey(kit::KEY_ESCAPE);
+}
+
+}  // namespace
+
 void StartUp() {
   game = Game{};
   game.keyLabels = {u"D", u"F", u"J", u"K"};
@@ -11,6 +27,7 @@ void StartUp() {
   game.tickTimer = kit::CreateTimer(TICKS_PER_SECOND);
   kit::SetAppTitle(u"Skarvel");
   kit::SeedRnd(kit::Millisecs());
+  BindPlayKeys();
   kit::Graphics(800, 600, 0, 60, 0);
 }
 

@@ -1,12 +1,14 @@
-// Pads as the thrusters' keys. Each pad's last state is kept; a key is down
-// while any pad holds it, and only its changes reach the keyboard, so two
-// pads, or a pad's d-pad and stick together, press a key once.
+// Pads as hands on the play keys. Each pad's last state is kept, and each
+// of its ways is a hand of its own on the keyboard, which keeps a key down
+// while any hand holds it; so two pads, or a pad's d-pad and stick together,
+// press a key once.
 #include "gamepad.h"
 
 #include <algorithm>
 
 #include "host.h"
 #include "internal.h"
+#include "kit.h"
 
 namespace kit {
 namespace {
@@ -15,13 +17,11 @@ struct Pad {
   int id;
   bool present;
   bool down[pad::DIRECTIONS];
-  bool deaf[pad::DIRECTIONS];  // held across a focus change, or pressed without it
+  int code[pad::DIRECTIONS];  // the key each way took as it was pushed
 };
 
 struct Gamepads {
   Pad pads[pad::MAX_PADS] = {};
-  bool pressed[pad::DIRECTIONS] = {};  // as last told to the keyboard
-  bool focused = true;
 };
 
 Gamepads gamepads;
@@ -42,17 +42,19 @@ Pad* FindOrAdd(int id) {
   return nullptr;
 }
 
-// Tells the keyboard what changed in the keys all pads hold together.
-void Settle() {
-  for (int d = 0; d < pad::DIRECTIONS; ++d) {
-    bool now = false;
-    for (const Pad& p : gamepads.pads) now = now || (p.present && p.down[d] && !p.deaf[d]);
-    if (now == gamepads.pressed[d]) continue;
-    gamepads.pressed[d] = now;
-    if (now)
-      events::OnKeyPress(pad::PAD_KEYS[d], false);
-    else
-      events::OnKeyRelease(pad::PAD_KEYS[d]);
+// The hand of a pad's way: its slot among the pads followed, and the way.
+int HandOf(const Pad& p, int way) {
+  return static_cast<int>(&p - gamepads.pads) * pad::DIRECTIONS + way;
+}
+
+void Push(Pad& p, int way, bool down) {
+  if (down == p.down[way]) return;
+  p.down[way] = down;
+  if (down) {
+    p.code[way] = detail::PlayKeyOfWay(way);
+    detail::Press(detail::Hand::Pad, HandOf(p, way), p.code[way], false);
+  } else {
+    detail::Release(detail::Hand::Pad, HandOf(p, way), p.code[way]);
   }
 }
 
@@ -65,10 +67,10 @@ bool Past(double axis, double sign) {
 namespace pad {
 
 void DirectionsHeld(const PadState& s, bool held[DIRECTIONS]) {
-  held[0] = s.dpadLeft || s.west || Past(s.stickX, -1);
-  held[1] = s.dpadUp || s.north || Past(s.stickY, -1);
-  held[2] = s.dpadRight || s.east || Past(s.stickX, 1);
-  held[3] = s.dpadDown || s.south || Past(s.stickY, 1);
+  held[PAD_LEFT] = s.dpadLeft || s.west || Past(s.stickX, -1);
+  held[PAD_UP] = s.dpadUp || s.north || Past(s.stickY, -1);
+  held[PAD_RIGHT] = s.dpadRight || s.east || Past(s.stickX, 1);
+  held[PAD_DOWN] = s.dpadDown || s.south || Past(s.stickY, 1);
 }
 
 double AxisFrom16(int value) {
@@ -122,24 +124,14 @@ void OnPadState(int id, const pad::PadState& state) {
   if (!p) return;
   bool held[pad::DIRECTIONS];
   pad::DirectionsHeld(state, held);
-  for (int d = 0; d < pad::DIRECTIONS; ++d) {
-    bool fresh = held[d] && !p->down[d];
-    p->deaf[d] = held[d] && (p->deaf[d] || (fresh && !gamepads.focused));
-    p->down[d] = held[d];
-  }
-  Settle();
+  for (int way = 0; way < pad::DIRECTIONS; ++way) Push(*p, way, held[way]);
 }
 
 void OnPadGone(int id) {
-  if (Pad* p = Find(id)) *p = Pad{};
-  Settle();
-}
-
-void OnPadFocus(bool focused) {
-  gamepads.focused = focused;
-  for (Pad& p : gamepads.pads)
-    for (int d = 0; d < pad::DIRECTIONS; ++d) p.deaf[d] = p.deaf[d] || p.down[d];
-  Settle();
+  Pad* p = Find(id);
+  if (!p) return;
+  for (int way = 0; way < pad::DIRECTIONS; ++way) Push(*p, way, false);
+  *p = Pad{};
 }
 
 }  // namespace events

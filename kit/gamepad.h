@@ -1,7 +1,7 @@
 // Gamepads as keys, shared by every host. A host reads each pad in the
-// standard layout and reports its whole state; the kit turns the keys the
-// pads hold, taken together, into presses and releases on the keyboard's own
-// path, so a pad plays exactly as D, F, J and K do.
+// standard layout and reports its whole state; each way a pad is pushed is a
+// hand on the keyboard's play key of that way (kit::PlayKey), so a pad plays
+// exactly as the game's keys do.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +17,14 @@ struct PadState {
   double stickX, stickY;
 };
 
-// The keys a pad drives, by the way each pushes the craft at the start of a
-// flight: left, up, right, down.
+// The ways a pad is pushed: kit::PAD_LEFT, PAD_UP, PAD_RIGHT, PAD_DOWN.
 constexpr int DIRECTIONS = 4;
-constexpr int PAD_KEYS[DIRECTIONS] = {'D', 'F', 'J', 'K'};
 // The stick holds a direction past half its travel.
 constexpr double STICK_THRESHOLD = 0.5;
 // Pads followed at once; more are ignored.
 constexpr int MAX_PADS = 8;
 
-// Per direction of PAD_KEYS, whether state holds it.
+// Per way, whether state holds it.
 void DirectionsHeld(const PadState& state, bool held[DIRECTIONS]);
 
 // A stick axis from a signed 16-bit reading, as SDL and XInput give it.
@@ -47,9 +45,5 @@ namespace kit::events {
 void OnPadState(int id, const pad::PadState& state);
 // Pad id was unplugged: what it held is let go.
 void OnPadGone(int id);
-// The window gained (true) or lost the keyboard focus. As with keys, what a
-// pad holds across the change stays off until let go and pressed again, and
-// presses made while the window lacks the focus do not count.
-void OnPadFocus(bool focused);
 
 }  // namespace kit::events

@@ -1,8 +1,11 @@
 // The seam between the kit's plain code and the machine. Exactly one host is
-// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and host_sdl_pads.cpp) for the desktop
-// window, host_web.cpp for a web page, host_win32.cpp for Windows, and
-// host_headless.cpp for tests. Hosts call back into the kit only through the
-// On* procedures, and only while the kit is in ProcessEvents or WaitEvents.
+// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and
+// host_sdl_pads.cpp) for the desktop window, host_web.cpp for a web page,
+// host_win32.cpp for Windows, and host_headless.cpp for tests. docs/hosts.md
+// is the guide to writing one. Hosts call back into the kit only through the
+// On* procedures (here and in gamepad.h), on the kit's own thread, and only
+// while the kit is in OpenWindow, ProcessEvents or WaitEvents; never between
+// BeginFrame and ShowFrame. Key presses told during OpenWindow are dropped.
 #pragma once
 
 #include <cstdint>
@@ -32,35 +35,52 @@ uint32_t* BeginFrame(int* pitch);
 void ShowFrame(const Box* changed, int count);
 void CloseWindow();
 
+// The window's icon for task bars and window switchers, WINDOW_ICON_SIZE
+// square, 0xAARRGGBB row by row. A program links its pixels in (made from
+// its SVG at build time, tools/icon_source.cpp) or not: weak, so a host
+// tests the size's address and shows the system's default without them.
+// The Windows exe links its icon as a resource instead.
+extern const int WINDOW_ICON_SIZE __attribute__((weak));
+extern const uint32_t WINDOW_ICON[] __attribute__((weak));
+
 // Milliseconds of a monotonic clock since an arbitrary origin; works before
 // OpenWindow and after CloseWindow too.
 int64_t NowMs();
 // Takes the waiting events off the queue without blocking, reporting each
 // through the On* procedures. A frame calls this dozens of times, so a host
-// may ask the window system at most once a millisecond (the SDL and Win32
-// hosts do): an event that comes within the millisecond of the last asking
-// is reported at the next call after it. The SDL host on X11 does not ask
-// again until the next WaitEvents once a wait found nothing and nothing has
-// been shown since.
+// asks the window system at most once a millisecond (detail::TimeToAsk): an
+// event that comes within the millisecond of the last asking is reported at
+// the next call after it. A host may ask less often when nothing can have
+// come since (the browser delivers events only while the game sleeps).
 void ProcessEvents();
 // Blocks until an event arrives or the clock reaches deadlineMs, whichever is
-// first, and then processes the pending events.
+// first, for at least 1 ms even past the deadline (detail::WaitFor), and then
+// processes the pending events.
 void WaitEvents(int64_t deadlineMs);
 
 }  // namespace kit::host
 
 namespace kit::events {
 
-// A key went down; repeat is true for the system's auto-repeat.
-void OnKeyPress(int code, bool repeat);
-void OnKeyRelease(int code);
-// The window gained or lost activation. Keys are flushed; every key listed
-// as physically down (array of KEY_COUNT flags, may be null) stays ignored
-// until it is released.
-void OnFocusChange(const bool* physicallyDown);
+// Physical key key (the host's own number for it, a scan code say) went
+// down standing for code; repeat is true for the system's auto-repeat. Until
+// it goes up it holds the code it first went down as.
+void OnKeyPress(int key, int code, bool repeat);
+// Physical key key went up; code, what it stands for now, counts only when
+// its press was never heard.
+void OnKeyRelease(int key, int code);
+// A finger went down on (or the last left) the touch button of play key code.
+void OnTouch(int code, bool down);
+// The window gained (focused) or lost the keyboard focus: one call for keys,
+// pads and touch buttons. Whatever is held stays unheard until let go and
+// pressed again, and so does whatever is pressed while the window lacks the
+// focus. keysDown lists (KEY_COUNT flags) the keyboard's keys physically down
+// now, pads and fingers never; null when the host cannot know, and then each
+// key still held shows itself by its next repeat.
+void OnFocusChange(bool focused, const bool* keysDown);
 void OnCloseRequest();
 // The window's contents were lost (exposed, restored) and must be shown again.
 void OnExposed();
-// Gamepads are reported through OnPadState, OnPadGone and OnPadFocus (gamepad.h).
+// Gamepads are reported through OnPadState and OnPadGone (gamepad.h).
 
 }  // namespace kit::events

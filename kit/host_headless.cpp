@@ -20,6 +20,7 @@ struct Scheduled {
   testing::EventKind kind;
   int code;  // the key, or the pad
   pad::PadState pad;
+  int key;  // the physical key a key event comes from
 };
 
 struct Headless {
@@ -55,16 +56,19 @@ void Deliver(const Scheduled& e) {
     case EventKind::Press:
     case EventKind::Repeat:
       if (validKey) headless.physicallyDown[e.code] = true;
-      events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
+      events::OnKeyPress(e.key, e.code, e.kind == EventKind::Repeat);
       break;
     case EventKind::Release:
       if (validKey) headless.physicallyDown[e.code] = false;
-      events::OnKeyRelease(e.code);
+      events::OnKeyRelease(e.key, e.code);
+      break;
+    case EventKind::Touch:
+    case EventKind::TouchUp:
+      events::OnTouch(e.code, e.kind == EventKind::Touch);
       break;
     case EventKind::FocusLost:
     case EventKind::FocusGained:
-      events::OnPadFocus(e.kind == EventKind::FocusGained);
-      events::OnFocusChange(headless.physicallyDown);
+      events::OnFocusChange(e.kind == EventKind::FocusGained, headless.physicallyDown);
       break;
     case EventKind::Pad:
       events::OnPadState(e.code, e.pad);
@@ -146,15 +150,19 @@ void Reset(int32_t clockStart) {
 }
 
 void Schedule(int64_t atMs, EventKind kind, int code) {
-  headless.queue.emplace(atMs, Scheduled{kind, code, {}});
+  headless.queue.emplace(atMs, Scheduled{kind, code, {}, code});
+}
+
+void ScheduleKey(int64_t atMs, EventKind kind, int key, int code) {
+  headless.queue.emplace(atMs, Scheduled{kind, code, {}, key});
 }
 
 void ScheduleAtQuery(int n, EventKind kind, int code) {
-  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code, {}});
+  headless.atQuery.emplace(headless.queries + std::max(n, 1), Scheduled{kind, code, {}, code});
 }
 
 void SchedulePad(int64_t atMs, int id, const pad::PadState& state) {
-  headless.queue.emplace(atMs, Scheduled{EventKind::Pad, id, state});
+  headless.queue.emplace(atMs, Scheduled{EventKind::Pad, id, state, 0});
 }
 
 void Stall(int64_t ms) {

@@ -41,8 +41,6 @@ namespace {
 
 enum class Path { Direct, Composed, XImage, Renderer };
 
-constexpr int SWALLOWED = -1;  // a key the host keeps for itself
-
 struct SdlHost {
   SDL_Window* window;
   Path path;
@@ -58,9 +56,7 @@ struct SdlHost {
   bool fullscreen;   // as the window manager last had it
   bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
-  // Every scancode's kit code while it is down, plus one (0: none), so a key
-  // is released as what it pressed even if the layout changed in between.
-  int pressed[SDL_NUM_SCANCODES];
+  bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
   int64_t lastPumpMs;
   int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
   bool drained;         // SDL's queue is empty: nothing pumped or queued since
@@ -376,29 +372,19 @@ bool IsToggleKey(const SDL_Keysym& k) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& e) {
-  int& pressed = sdl.pressed[e.keysym.scancode];
-  if (IsToggleKey(e.keysym) || pressed == SWALLOWED) {
-    if (!e.repeat && pressed != SWALLOWED) ToggleFullscreen();
-    pressed = SWALLOWED;
+  bool& swallowed = sdl.swallowed[e.keysym.scancode];
+  if (IsToggleKey(e.keysym) || swallowed) {
+    if (!e.repeat && !swallowed) ToggleFullscreen();
+    swallowed = true;
     return;
   }
-  if (e.repeat && pressed > 0) {
-    events::OnKeyPress(pressed - 1, true);
-    return;
-  }
-  int code = KeyCode(e.keysym.sym, e.keysym.scancode);
-  // A press whose release never came, under another layout: let that go first.
-  if (pressed > 0 && pressed - 1 != code) events::OnKeyRelease(pressed - 1);
-  pressed = code + 1;
-  if (code >= 0) events::OnKeyPress(code, e.repeat != 0);
+  events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), e.repeat != 0);
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& e) {
-  int& pressed = sdl.pressed[e.keysym.scancode];
-  int code = pressed > 0 ? pressed - 1 : KeyCode(e.keysym.sym, e.keysym.scancode);
-  bool swallowed = pressed == SWALLOWED;
-  pressed = 0;
-  if (code >= 0 && !swallowed) events::OnKeyRelease(code);
+  bool& swallowed = sdl.swallowed[e.keysym.scancode];
+  if (!swallowed) events::OnKeyRelease(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode));
+  swallowed = false;
 }
 
 // SDL takes a broken connection to the compositor for a request to quit; to
@@ -407,9 +393,8 @@ void ExitIfDisplayLost() {
   int error = detail::WaylandError(sdl.window);
   if (!error) return;
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
-  detail::Note(std::string("lost the display WAYLAND_DISPLAY=") +
-               (name && *name ? name : "wayland-0") + ": " + std::strerror(error));
-  std::_Exit(1);
+  detail::EndForLostDisplay(std::string("lost the display WAYLAND_DISPLAY=") +
+                            (name && *name ? name : "wayland-0") + ": " + std::strerror(error));
 }
 
 void OnWindowEvent(const SDL_WindowEvent& e) {
@@ -419,12 +404,11 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      events::OnPadFocus(e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
       // A key held across the change comes back as a fresh press; the kit
       // ignores those for keys listed here.
       bool down[KEY_COUNT];
       PhysicallyDown(down);
-      events::OnFocusChange(down);
+      events::OnFocusChange(e.event == SDL_WINDOWEVENT_FOCUS_GAINED, down);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -583,6 +567,10 @@ void SetHints() {
   // more. Normal priority: SDL_FRAMEBUFFER_ACCELERATION in the environment
   // still chooses otherwise.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Pads are heard without the focus too, or SDL would hold back a press
+  // made meanwhile and report it once the focus is back, as a fresh one;
+  // the kit keeps such presses unheard.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SkipHopelessWayland();
   // Xlib's input method reads the locale's whole table of compose sequences
   // when SDL opens it, twice: two thirds of SDL's start-up, for text input
@@ -692,14 +680,6 @@ bool StartSdl(std::string* refusal, std::string* error) {
 
 }  // namespace
 
-// The window's icon for task bars and window switchers. The program links its
-// pixels in (made from its SVG at build time), as the Windows exe links in its
-// icon resource; without them the window manager's default shows.
-namespace host {
-extern const int WINDOW_ICON_SIZE __attribute__((weak));
-extern const uint32_t WINDOW_ICON[] __attribute__((weak));
-}  // namespace host
-
 namespace {
 void SetIcon(SDL_Window* window) {
   if (!&host::WINDOW_ICON_SIZE || !host::WINDOW_ICON) return;
@@ -792,13 +772,15 @@ int64_t NowMs() {
 // window system once a millisecond hears every event as soon as it matters.
 // After a wait that heard nothing, a frame of the idle game lasts some
 // microseconds: what comes meanwhile wakes the next wait at once.
+// On X11 the host does not ask again until the next WaitEvents once a wait
+// found nothing and nothing has been shown since: the X connection was
+// silent, and only a present makes news.
 void ProcessEvents() {
   if (!sdl.window) return;
   if (!sdl.quiet) {
     int64_t now = NowMs();
-    if (now != sdl.lastPumpMs) {
+    if (detail::TimeToAsk(now, &sdl.lastPumpMs)) {
       SDL_PumpEvents();
-      sdl.lastPumpMs = now;
       sdl.lastChoreMs = now;
       sdl.drained = false;
     }
@@ -811,8 +793,7 @@ void ProcessEvents() {
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  // At least 1 ms, so a caller looping on a deadline just passed still sleeps.
-  int64_t timeout = std::clamp<int64_t>(deadlineMs - NowMs(), 1, INT_MAX);
+  int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;

@@ -49,13 +49,25 @@ void Plugged(int deviceIndex) {
   }
 }
 
+// A pad past the ones followed waits plugged in for a free slot.
+void OpenWaitingPad() {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+    if (!SDL_IsGameController(i) || Controller(SDL_JoystickGetDeviceInstanceID(i))) continue;
+    Plugged(i);
+    return;
+  }
+}
+
 void Unplugged(SDL_JoystickID id) {
+  bool freed = false;
   for (SDL_GameController*& c : sdlPads.open) {
     if (!c || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) != id) continue;
     SDL_GameControllerClose(c);
     c = nullptr;
+    freed = true;
   }
   events::OnPadGone(id);
+  if (freed) OpenWaitingPad();
 }
 
 }  // namespace

@@ -24,11 +24,12 @@
 
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
-// draw in (else the page's first canvas); gameKeys, the kit codes whose
-// browser default the game takes over (else none); input, an array the page
-// pushes the kit codes of its touch buttons to as they go down, plus 256 as
-// they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
-// called once the game has closed its window.
+// draw in (else the page's first canvas); onPlayKeys, called as the window
+// opens with the game's play keys, each {code, label, colour} (colour as
+// "#rrggbb"), for the page's touch buttons; input, an array the page pushes
+// the kit codes of its touch buttons to as they go down, plus 256 as they go
+// up; onFirstFrame, called when the first frame is shown; onGameEnd, called
+// once the game has closed its window.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -49,7 +50,15 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   return 0;
 });
 
-EM_JS(bool, WebIsGameKey, (int code), { return (Module.gameKeys || []).includes(code); });
+// Tells the page the play key code, labelled label, in colour rgb (0xRRGGBB);
+// last is true for the final one.
+EM_JS(void, WebPlayKey, (int code, const char* label, int rgb, bool last), {
+  const keys = Module._skarvelPlayKeys = Module._skarvelPlayKeys || [];
+  keys.push({code, label : UTF8ToString(label), colour : "#" + rgb.toString(16).padStart(6, "0")});
+  if (!last) return;
+  Module._skarvelPlayKeys = null;
+  if (Module.onPlayKeys) Module.onPlayKeys(keys);
+});
 
 // True once after the browser has given back a canvas it had taken away.
 EM_JS(bool, WebCanvasRestored, (), {
@@ -110,25 +119,17 @@ EM_JS(bool, WebHasFocus, (), { return document.hasFocus(); });
 namespace kit {
 namespace {
 
-enum class EventKind { Press, Repeat, Release, Focus, Expose };
+enum class EventKind { Press, Repeat, Release, Touch, TouchUp, Focus, Expose };
 
 struct Event {
   EventKind kind;
-  int code;
+  int code;  // the key; for Focus, whether the page has the focus after it
+  int key;   // the physical key
 };
 
-// What holds a key down; the game hears it go down when the first does and
-// up when the last lets go.
-constexpr uint8_t BY_KEYBOARD = 1, BY_TOUCH = 2;
 // The standard mapping's buttons, d-pad included.
 constexpr int PAD_BUTTONS = 16;
 constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
-
-// The keys down at a focus change, and whether the page had the focus after it.
-struct FocusChange {
-  std::array<bool, KEY_COUNT> down;
-  bool focused;
-};
 
 struct WebHost {
   bool open;
@@ -137,13 +138,11 @@ struct WebHost {
   // and the canvas's copy of it in the byte order of ImageData.
   std::vector<uint32_t> frame;
   std::vector<uint32_t> image;
-  bool gameKey[KEY_COUNT];  // keys whose browser default is the game's
-  // The kit code each physical key (KeyboardEvent.code) went down as.
-  std::map<std::string, int> pressedBy;
-  uint8_t heldBy[KEY_COUNT];  // as the page last heard
+  std::map<std::string, int> keyNumbers;  // a number for each KeyboardEvent.code met
   std::deque<Event> queue;
-  std::deque<FocusChange> focusChanges;  // queued, oldest first
-  int padsPresent;                       // bits by slot, as last read
+  int padsConnected;  // as the browser last told
+  int padsPresent;    // bits by slot, as last read
+  bool padsRead;      // since the last sleep, when the browser alone moves them
 };
 
 WebHost web = {};
@@ -199,60 +198,50 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
 
 // --- Events, as the browser reports them ---
 
-// One source of a key goes down or up.
-void Hold(int code, uint8_t by, bool down) {
-  uint8_t before = web.heldBy[code];
-  web.heldBy[code] = down ? before | by : before & ~by;
-  if (!before && web.heldBy[code]) web.queue.push_back({EventKind::Press, code});
-  if (before && !web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
-}
-
 // The touch buttons' changes since the last look.
 void TakeTouches() {
   for (int input = WebTakeInput(); input >= 0; input = WebTakeInput()) {
     int code = input % INPUT_RELEASE;
-    if (code < KEY_COUNT) Hold(code, BY_TOUCH, input < INPUT_RELEASE);
+    bool down = input < INPUT_RELEASE;
+    web.queue.push_back({down ? EventKind::Touch : EventKind::TouchUp, code, 0});
   }
 }
 
 // The browser's shortcuts (Ctrl+F, Ctrl+R...) stay the browser's.
 EM_BOOL TakesDefault(const EmscriptenKeyboardEvent& e, int code) {
-  return web.gameKey[code] && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return detail::Claimed(code) && !e.ctrlKey && !e.altKey && !e.metaKey;
+}
+
+int PhysicalKey(const EmscriptenKeyboardEvent& e, int code) {
+  if (!e.code[0]) return -1 - code;  // no position given: one number a code
+  auto [it, fresh] = web.keyNumbers.emplace(e.code, static_cast<int>(web.keyNumbers.size()));
+  return it->second;
 }
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
   if (code < 0 || code >= KEY_COUNT) return false;
-  if (e->code[0]) web.pressedBy[e->code] = code;
-  // A fresh press of a key still down: its release happened while another
-  // window had the keyboard.
-  if (e->repeat) {
-    web.heldBy[code] |= BY_KEYBOARD;
-    web.queue.push_back({EventKind::Repeat, code});
-  } else {
-    if (web.heldBy[code] & BY_KEYBOARD) Hold(code, BY_KEYBOARD, false);
-    Hold(code, BY_KEYBOARD, true);
-  }
+  EventKind kind = e->repeat ? EventKind::Repeat : EventKind::Press;
+  web.queue.push_back({kind, code, PhysicalKey(*e, code)});
   return TakesDefault(*e, code);
 }
 
-// A key goes up as the code it last went down as; a repeat under a layout
-// switched while it was held leaves the code it first went down as held.
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void*) {
   int code = KeyCode(*e);
-  if (auto pressed = web.pressedBy.find(e->code); pressed != web.pressedBy.end()) {
-    code = pressed->second;
-    web.pressedBy.erase(pressed);
-  }
-  if (code < 0 || code >= KEY_COUNT) return false;
-  // Released even if the page never heard it go down.
-  if (!web.heldBy[code]) web.queue.push_back({EventKind::Release, code});
-  Hold(code, BY_KEYBOARD, false);
+  web.queue.push_back({EventKind::Release, code, PhysicalKey(*e, code)});
   return TakesDefault(*e, code);
 }
 
-// Each pad's state, read afresh at every look for events.
+EM_BOOL OnGamepad(int type, const EmscriptenGamepadEvent*, void*) {
+  web.padsConnected += type == EMSCRIPTEN_EVENT_GAMEPADCONNECTED ? 1 : -1;
+  return false;
+}
+
+// Each pad's state, read while one is connected (or was at the last read)
+// and at most once a wake: the browser moves pads only while the game sleeps.
 void ReadPads() {
+  if (web.padsRead || (web.padsConnected <= 0 && !web.padsPresent)) return;
+  web.padsRead = true;
   int pressed[pad::MAX_PADS * PAD_BUTTONS];
   double axes[pad::MAX_PADS * 2];
   int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
@@ -266,21 +255,14 @@ void ReadPads() {
   web.padsPresent = present;
 }
 
-void QueueFocusChange(bool focused) {
-  FocusChange change{{}, focused};
-  for (int code = 0; code < KEY_COUNT; ++code) change.down[code] = web.heldBy[code] != 0;
-  web.focusChanges.push_back(change);
-  web.queue.push_back({EventKind::Focus, 0});
-}
-
 EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
-  QueueFocusChange(type == EMSCRIPTEN_EVENT_FOCUS);
+  web.queue.push_back({EventKind::Focus, type == EMSCRIPTEN_EVENT_FOCUS, 0});
   return false;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
-  QueueFocusChange(!e->hidden && WebHasFocus());
-  if (!e->hidden) web.queue.push_back({EventKind::Expose, 0});
+  web.queue.push_back({EventKind::Focus, !e->hidden && WebHasFocus(), 0});
+  if (!e->hidden) web.queue.push_back({EventKind::Expose, 0, 0});
   return false;
 }
 
@@ -292,24 +274,28 @@ void Listen(bool on) {
   emscripten_set_blur_callback(window, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_focus_callback(window, nullptr, false, on ? OnFocus : nullptr);
   emscripten_set_visibilitychange_callback(nullptr, false, on ? OnVisibility : nullptr);
+  emscripten_set_gamepadconnected_callback(nullptr, false, on ? OnGamepad : nullptr);
+  emscripten_set_gamepaddisconnected_callback(nullptr, false, on ? OnGamepad : nullptr);
 }
 
+// The page does not know which keys are down across a focus change; a key
+// held on shows itself by its repeats.
 void Dispatch(const Event& e) {
   switch (e.kind) {
     case EventKind::Press:
     case EventKind::Repeat:
-      events::OnKeyPress(e.code, e.kind == EventKind::Repeat);
+      events::OnKeyPress(e.key, e.code, e.kind == EventKind::Repeat);
       break;
     case EventKind::Release:
-      events::OnKeyRelease(e.code);
+      events::OnKeyRelease(e.key, e.code);
       break;
-    case EventKind::Focus: {
-      FocusChange change = web.focusChanges.front();
-      web.focusChanges.pop_front();
-      events::OnFocusChange(change.down.data());
-      events::OnPadFocus(change.focused);
+    case EventKind::Touch:
+    case EventKind::TouchUp:
+      events::OnTouch(e.code, e.kind == EventKind::Touch);
       break;
-    }
+    case EventKind::Focus:
+      events::OnFocusChange(e.code != 0, nullptr);
+      break;
     case EventKind::Expose:
       events::OnExposed();
       break;
@@ -346,8 +332,12 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.height = height;
   web.frame.resize(static_cast<size_t>(width) * height);
   web.image.resize(web.frame.size());
-  for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
-  events::OnPadFocus(WebHasFocus());
+  for (int i = 0, n = detail::PlayKeyCount(); i < n; ++i) {
+    detail::PlayKeyInfo k = detail::PlayKeyAt(i);
+    WebPlayKey(k.code, k.label.c_str(), static_cast<int>(k.rgb), i == n - 1);
+  }
+  // Told at the first look for events, as every other change is.
+  if (!WebHasFocus()) web.queue.push_back({EventKind::Focus, false, 0});
   Listen(true);
   return true;
 }
@@ -397,10 +387,9 @@ void ProcessEvents() {
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  // At least 1 ms, so a caller looping on a deadline just passed still yields.
-  int64_t timeout = std::clamp<int64_t>(deadlineMs - NowMs(), 1, INT_MAX);
-  emscripten_sleep(static_cast<unsigned>(timeout));
-  if (web.open && WebCanvasRestored()) events::OnExposed();
+  emscripten_sleep(static_cast<unsigned>(detail::WaitFor(deadlineMs, NowMs())));
+  web.padsRead = false;
+  if (web.open && WebCanvasRestored()) web.queue.push_back({EventKind::Expose, 0, 0});
   ProcessEvents();
 }
 

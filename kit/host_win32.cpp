@@ -31,7 +31,6 @@ namespace {
 
 // Virtual keys by scan code (with the extended bit as bit 8), and the scan
 // code 0 of some injected keys by virtual key above that.
-constexpr int PRESS_SLOTS = 512 + 256;
 
 using GetPadState = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 
@@ -54,11 +53,10 @@ struct Win32Host {
   int width, height;
   int scale;  // window pixels per frame pixel
   LARGE_INTEGER frequency;
-  HANDLE timer;              // waitable timer for WaitEvents
-  bool coarseTimer;          // no high-resolution timer: timeBeginPeriod(1) instead
-  bool displayKeptOn;        // SetThreadExecutionState asked for
-  int64_t lastPumpMs;        // when ProcessEvents last asked for messages
-  int pressed[PRESS_SLOTS];  // kit code + 1 each key went down as; 0 when up
+  HANDLE timer;        // waitable timer for WaitEvents
+  bool coarseTimer;    // no high-resolution timer: timeBeginPeriod(1) instead
+  bool displayKeptOn;  // SetThreadExecutionState asked for
+  int64_t lastPumpMs;  // when ProcessEvents last asked for messages
   Pads pads;
   bool shown;  // a frame was: pads are looked for from then on
 };
@@ -114,31 +112,26 @@ int KeyCode(int vk, int scan) {
   return detail::LayoutOrPositionKey(-1, typed >= 0x80, detail::UsKeyAt(scan));
 }
 
-int PressSlot(WPARAM vk, LPARAM lParam) {
+// The physical key: its scan code, extended or not, else its virtual key.
+int PhysicalKey(WPARAM vk, LPARAM lParam) {
   int scan = static_cast<int>(lParam >> 16 & 0xFF);
   bool extended = (lParam >> 24 & 1) != 0;
   if (scan == 0) return 512 + static_cast<int>(vk & 0xFF);
   return scan | (extended ? 0x100 : 0);
 }
 
-void OnKeyDown(WPARAM vk, LPARAM lParam) {
-  int scan = static_cast<int>(lParam >> 16 & 0xFF);
-  int code = KeyCode(static_cast<int>(vk), scan);
-  if (code < 0 || code >= KEY_COUNT) return;
-  // Bit 30: the key was already down, so this is the system's auto-repeat.
-  bool repeat = (lParam & (1 << 30)) != 0;
-  win32.pressed[PressSlot(vk, lParam)] = code + 1;
-  events::OnKeyPress(code, repeat);
+int KeyCodeOf(WPARAM vk, LPARAM lParam) {
+  return KeyCode(static_cast<int>(vk), static_cast<int>(lParam >> 16 & 0xFF));
 }
 
-// A key goes up as the code it last went down as; a repeat under a layout
-// switched while it was held leaves the code it first went down as held.
+void OnKeyDown(WPARAM vk, LPARAM lParam) {
+  // Bit 30: the key was already down, so this is the system's auto-repeat.
+  bool repeat = (lParam & (1 << 30)) != 0;
+  events::OnKeyPress(PhysicalKey(vk, lParam), KeyCodeOf(vk, lParam), repeat);
+}
+
 void OnKeyUp(WPARAM vk, LPARAM lParam) {
-  int& slot = win32.pressed[PressSlot(vk, lParam)];
-  int code = slot - 1;
-  slot = 0;
-  if (code < 0) code = KeyCode(static_cast<int>(vk), static_cast<int>(lParam >> 16 & 0xFF));
-  if (code >= 0 && code < KEY_COUNT) events::OnKeyRelease(code);
+  events::OnKeyRelease(PhysicalKey(vk, lParam), KeyCodeOf(vk, lParam));
 }
 
 // Kit keys physically down now, as the system knows them, whichever window
@@ -153,12 +146,10 @@ void PhysicallyDown(bool* down) {
   }
 }
 
-void OnFocusChange() {
+void OnFocusChange(bool focused) {
   bool down[KEY_COUNT];
   PhysicallyDown(down);
-  // Their releases may go to another window; each key's next press is fresh.
-  std::fill(std::begin(win32.pressed), std::end(win32.pressed), 0);
-  events::OnFocusChange(down);
+  events::OnFocusChange(focused, down);
 }
 
 // --- Gamepads ---
@@ -367,15 +358,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // Neither the screen saver nor the monitor's power-off while playing.
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 0;
       break;
+    // The keyboard focus alone says whether the game is heard; activation
+    // comes with it.
     case WM_KILLFOCUS:
-      events::OnPadFocus(false);
-      OnFocusChange();
+      OnFocusChange(false);
       return 0;
     case WM_SETFOCUS:
-      events::OnPadFocus(true);
-      break;
-    case WM_ACTIVATE:
-      OnFocusChange();
+      OnFocusChange(true);
       break;
     case WM_CLOSE:
       events::OnCloseRequest();
@@ -548,13 +537,14 @@ int64_t NowMs() {
 // A frame asks for the keys dozens of times within a millisecond; asking
 // the system once a millisecond hears every message as soon as it matters.
 void ProcessEvents() {
-  if (!win32.window || NowMs() == win32.lastPumpMs) return;
-  Pump();
+  if (win32.window && detail::TimeToAsk(NowMs(), &win32.lastPumpMs)) Pump();
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  int64_t waitMs = deadlineMs - NowMs();
-  if (waitMs > 0) {
+  int64_t now = NowMs();
+  int64_t waitMs = detail::WaitFor(deadlineMs, now);
+  deadlineMs = now + waitMs;
+  {
     if (!win32.frequency.QuadPart) QueryPerformanceFrequency(&win32.frequency);
     // Due exactly when NowMs reaches the deadline, in 100 ns units, relative.
     LARGE_INTEGER now;

@@ -31,6 +31,21 @@ void LendIntSource(IntSource source);
 // The seeded generator's uniform integer from lo to hi, both inclusive.
 int GeneratorInt(int lo, int hi);
 
+std::string Utf8Of(const std::u16string& text);
+
+// The pace every host's event loop keeps. ProcessEvents asks the window
+// system for news at most once a millisecond: true when nowMs is another
+// millisecond than *lastAskMs, which then becomes nowMs.
+bool TimeToAsk(int64_t nowMs, int64_t* lastAskMs);
+// How long WaitEvents blocks: to the deadline, and at least 1 ms, so a caller
+// looping on a deadline just passed still yields; at most INT_MAX.
+int64_t WaitFor(int64_t deadlineMs, int64_t nowMs);
+
+// The one way a host ends the process: when its display is gone for good
+// (the X server or the compositor died), mid-call. Notes line and ends with
+// status 1 at once, running no exit handler.
+[[noreturn]] void EndForLostDisplay(const std::string& line);
+
 // Writes "skarvel: line" to stderr if it can take it now; drops it otherwise.
 void Note(const std::string& line);
 
@@ -50,6 +65,31 @@ int LayoutOrPositionKey(int byLayout, bool nonAscii, int usAtPosition);
 
 // Key events are recorded from the moment Graphics opens the window.
 void SwitchKeyboardOn();
+
+// What holds a key: a key of the keyboard (id: the host's number for the
+// physical key), a pad's direction (id: from PadHolder) or a touch button
+// (id: its key code).
+enum class Hand { Keyboard, Pad, Touch };
+// A hand takes code. A repeat, or a press by a hand already holding, keeps
+// the code it first pressed.
+void Press(Hand hand, int id, int code, bool repeat);
+// A hand lets go of what it holds; code counts only for a keyboard key that
+// was never heard going down, which a focus change may have left deaf.
+void Release(Hand hand, int id, int code);
+
+// The keys the game plays with, in the order it named them (PlayKey).
+struct PlayKeyInfo {
+  int code;
+  int way;
+  std::string label;  // UTF-8
+  uint32_t rgb;       // 0xRRGGBB
+};
+int PlayKeyCount();
+PlayKeyInfo PlayKeyAt(int i);
+// The code of the play key a pad's way holds; -1 for none.
+int PlayKeyOfWay(int way);
+// Whether the game took code from the system (ClaimKey, PlayKey).
+bool Claimed(int code);
 
 // Back to the state of a fresh process; the headless host calls these
 // between test scenarios.

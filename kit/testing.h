@@ -21,7 +21,9 @@ enum class EventKind {
   Close,
   Expose,
   Pad,
-  PadGone
+  PadGone,
+  Touch,   // a finger on the touch button of play key code
+  TouchUp  // the last finger off it
 };
 
 // Forgets every event, key, timer, colour, scale and canvas pixel and starts
@@ -29,6 +31,10 @@ enum class EventKind {
 void Reset(int32_t clockStart = 0);
 // Queues an event for virtual time atMs (milliseconds since Reset).
 void Schedule(int64_t atMs, EventKind kind, int code = 0);
+// Queues a key event (Press, Repeat, Release) of physical key key, which
+// stands for code at that moment, as a layout switched mid-press makes it.
+// Schedule's key events come from the physical key numbered as their code.
+void ScheduleKey(int64_t atMs, EventKind kind, int key, int code);
 // Queues an event for the n-th time from now that the kit takes events off
 // the queue (every key query, the flush, the close query and each pass of a
 // wait does); 1 is the very next. Reaches between two queries of one frame.

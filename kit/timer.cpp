@@ -1,6 +1,7 @@
 // The clock and the periodic timer. Ticks are derived from the time elapsed
 // since the timer was made, never counted from wake-ups, so a late wake-up or
 // a stall of minutes loses no tick and the rate cannot drift.
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -61,4 +62,17 @@ int Wait(TTimer* timer) {
   return ticks > INT_MAX ? INT_MAX : static_cast<int>(ticks);
 }
 
+namespace detail {
+
+bool TimeToAsk(int64_t nowMs, int64_t* lastAskMs) {
+  if (nowMs == *lastAskMs) return false;
+  *lastAskMs = nowMs;
+  return true;
+}
+
+int64_t WaitFor(int64_t deadlineMs, int64_t nowMs) {
+  return std::clamp<int64_t>(deadlineMs - nowMs, 1, INT_MAX);
+}
+
+}  // namespace detail
 }  // namespace kit

@@ -59,6 +59,17 @@ std::string ToUtf8(const std::u16string& text) {
 }  // namespace
 
 namespace detail {
+
+std::string Utf8Of(const std::u16string& text) {
+  return ToUtf8(text);
+}
+
+// The exit handlers would talk to the display that is gone, and may hang.
+void EndForLostDisplay(const std::string& line) {
+  Note(line);
+  std::_Exit(1);
+}
+
 // A note never holds the game up: one that stderr cannot take at once (a
 // pipe nobody reads, a terminal on hold) is dropped, as is one to a pipe
 // whose reader has gone, which would otherwise raise SIGPIPE. It is one

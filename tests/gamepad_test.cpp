@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit.h"
 #include "scenario.h"
 #include "testing.h"
 
@@ -15,8 +16,17 @@ using kit::pad::PadState;
 
 namespace {
 
+// The game's play keys, each on the pad way that pushes the craft as it does.
+void BindPlayKeys() {
+  kit::PlayKey('D', kit::PAD_LEFT, u"D", 255, 0, 0);
+  kit::PlayKey('F', kit::PAD_UP, u"F", 0, 255, 0);
+  kit::PlayKey('J', kit::PAD_RIGHT, u"J", 255, 255, 0);
+  kit::PlayKey('K', kit::PAD_DOWN, u"K", 0, 128, 255);
+}
+
 void Open() {
   kit::testing::Reset(0);
+  BindPlayKeys();
   kit::Graphics(800, 600);
 }
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <vector>
 
 #include "font.h"
+#include "internal.h"
 #include "testing.h"
 
 using kit::testing::EventKind;
@@ -352,4 +354,23 @@ TEST(Window, AProgramThatNeverClearsStillPresentsEverythingItDrew) {
   EXPECT_EQ(kit::testing::PresentedPixel(600, 500), 0xFF0000u);
   kit::Flip(0);
   EXPECT_EQ(kit::testing::PresentCount(), 2) << "such a frame is never taken as unchanged";
+}
+
+// Every host's loop keeps one pace: it asks the window system at most once a
+// millisecond, and a wait blocks at least 1 ms, even for a deadline passed.
+TEST(HostPace, AskingAtMostOnceAMillisecondAndWaitingAtLeastOne) {
+  struct Ask {
+    int64_t last, now;
+    bool ask;
+  } asks[] = {{5, 5, false}, {5, 6, true}, {INT64_MIN, 0, true}, {7, 100, true}};
+  for (const Ask& a : asks) {
+    int64_t last = a.last;
+    EXPECT_EQ(kit::detail::TimeToAsk(a.now, &last), a.ask) << a.last << " " << a.now;
+    EXPECT_EQ(last, a.now);
+  }
+  struct Wait {
+    int64_t deadline, now, ms;
+  } waits[] = {{120, 100, 20}, {100, 100, 1}, {40, 100, 1}, {INT64_MAX, 0, INT_MAX}};
+  for (const Wait& w : waits)
+    EXPECT_EQ(kit::detail::WaitFor(w.deadline, w.now), w.ms) << w.deadline << " " << w.now;
 }

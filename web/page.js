@@ -11,7 +11,7 @@
   const focusLine = document.getElementById("focus");
   const fullscreen = document.getElementById("fullscreen");
   const thrusters = document.getElementById("thrusters");
-  const buttons = [...thrusters.querySelectorAll(".thruster")];
+  let buttons = [];  // the touch buttons, one per play key the game names
   const WIDTH = 800, HEIGHT = 600;
   const LEGEND_TOP = 530;  // the legend and the flight time lie below this row
   const LOAD_LIMIT_MS = 15000;
@@ -50,8 +50,8 @@
 
   const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-  // The room the touch buttons take: a column each side in landscape (D, F
-  // left for the left thumb, J, K right), a row below in portrait.
+  // The room the touch buttons take: a column each side in landscape (the
+  // first two left for the left thumb, the others right), a row below in portrait.
   function thrusterRoom(w, h) {
     if (!touch) return { left: 0, right: 0, bottom: 0 };
     if (w >= h) {
@@ -91,6 +91,7 @@
   // Each button as large as its share of the room allows, centred in it; in
   // landscape the columns start below the Fullscreen control.
   function placeThrusters(room, w, h) {
+    if (!buttons.length) return;
     const top = fullscreen.hidden ? 0 : fullscreen.offsetTop + fullscreen.offsetHeight;
     const cells = room.bottom
       ? buttons.map((b, i) => ({ x: (i * w) / 4, y: h - room.bottom, w: w / 4, h: room.bottom }))
@@ -180,6 +181,21 @@
 
   // --- Touch buttons, fed to the game as its keys ---
 
+  // The game names its play keys as it opens its window: a button each,
+  // with the key's label and colour.
+  function makeButtons(keys) {
+    buttons = keys.map((k) => {
+      const b = document.createElement("div");
+      b.className = "thruster";
+      b.dataset.key = String(k.code);
+      b.textContent = k.label;
+      b.style.background = k.colour;
+      return b;
+    });
+    thrusters.replaceChildren(...buttons);
+    layout();
+  }
+
   // The key each finger is on (0 for none); a finger left over from before a
   // release of them all counts no more.
   const fingers = new Map();
@@ -263,8 +279,7 @@
 
   window.Module = {
     canvas: canvas,
-    // D, F, J, K and Escape: the page does not scroll or search while they are held.
-    gameKeys: [68, 70, 74, 75, 27],
+    onPlayKeys: makeButtons,
     input: input,
     onRuntimeInitialized: function () { started = true; },
     onFirstFrame: function () {

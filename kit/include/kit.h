@@ -45,6 +45,17 @@ int KeyHit(int code);
 void FlushKeys();
 int AppTerminate();
 
+// --- The keys the game plays with ---
+// The ways a pad (its d-pad, face buttons and left stick) is pushed.
+constexpr int PAD_LEFT = 0, PAD_UP = 1, PAD_RIGHT = 2, PAD_DOWN = 3;
+// Makes code a key the game plays with: a pad pushed way holds it, a touch
+// screen shows a button labelled label in colour (r, g, b) that holds it, and
+// the system's own use of the key is taken (ClaimKey). Call before Graphics;
+// a key held by several hands at once is down until the last lets go.
+void PlayKey(int code, int way, const std::u16string& label, int r, int g, int b);
+// Takes code from the system: a browser no longer scrolls or searches on it.
+void ClaimKey(int code);
+
 // --- Time ---
 // Milliseconds of a monotonic clock, wrapping as a signed 32-bit value; only
 // differences (taken with ClockDiff) mean anything.

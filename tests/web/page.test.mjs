@@ -779,8 +779,15 @@ function scriptedPad() {
   Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
 }
 
+// The first move announces the pad, as a browser does at a pad's first press.
 const setPad = (page, { button, axes = [0, 0] }) =>
   page.evaluate(([button, axes]) => {
+    if (!window.__padAnnounced) {
+      window.__padAnnounced = true;
+      const connected = new Event("gamepadconnected");
+      Object.defineProperty(connected, "gamepad", { value: window.__pad });
+      window.dispatchEvent(connected);
+    }
     for (const [i, b] of window.__pad.buttons.entries())
       b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
     window.__pad.axes.splice(0, 2, ...axes);

@@ -1,14 +1,17 @@
-// The game as shipped, on the real SDL host, with SDL's virtual joystick
-// standing in for a pad that lines appended to the file named on the command
+// The game as shipped, on the real SDL host, with SDL's virtual joysticks
+// standing in for pads that lines appended to the file named on the command
 // line plug in, move and unplug:
-//   plug | unplug | button N 0|1 | axis N VALUE
+//   pad K | plug | unplug | button N 0|1 | axis N VALUE
+// "pad K" picks the pad (0 to 15, 0 at first) the lines after it act on.
 // Buttons and axes are numbered as SDL's game controller numbers them (0 is
 // A, 11 to 14 the d-pad; axis 0 and 1 the left stick). The commands are
-// taken once a frame, before the frame, as a player's hands would act.
+// taken once a frame, before the frame, as a player's hands would act; the
+// count of lines taken so far is written to the file's name plus ".taken".
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game.h"
 #include "kit.h"
@@ -20,9 +23,12 @@ struct VirtualPad {
   SDL_Joystick* joystick = nullptr;
 };
 
-VirtualPad pad;
+constexpr int PADS = 16;
+VirtualPad pads[PADS];
+int picked = 0;
 
 void Plug() {
+  VirtualPad& pad = pads[picked];
   if (pad.joystick) return;
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   pad.index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
@@ -32,6 +38,7 @@ void Plug() {
 }
 
 void Unplug() {
+  VirtualPad& pad = pads[picked];
   if (!pad.joystick) return;
   SDL_JoystickClose(pad.joystick);
   SDL_JoystickDetachVirtual(pad.index);
@@ -39,7 +46,9 @@ void Unplug() {
 }
 
 void Obey(const char* line) {
+  VirtualPad& pad = pads[picked];
   int n = 0, value = 0;
+  if (std::sscanf(line, "pad %d", &n) == 1 && n >= 0 && n < PADS) picked = n;
   if (std::strncmp(line, "plug", 4) == 0) Plug();
   if (std::strncmp(line, "unplug", 6) == 0) Unplug();
   if (std::sscanf(line, "button %d %d", &n, &value) == 2 && pad.joystick)
@@ -49,10 +58,22 @@ void Obey(const char* line) {
 }
 
 // The lines appended since the last look.
-void TakeCommands(std::FILE* in) {
+void TakeCommands(std::FILE* in, const std::string& takenPath) {
+  static long taken = 0;
   char line[128];
-  while (std::fgets(line, sizeof line, in)) Obey(line);
+  long before = taken;
+  while (std::fgets(line, sizeof line, in)) {
+    Obey(line);
+    ++taken;
+  }
   std::clearerr(in);
+  if (taken == before) return;
+  std::string next = takenPath + ".new";
+  if (std::FILE* out = std::fopen(next.c_str(), "w")) {
+    std::fprintf(out, "%ld\n", taken);
+    std::fclose(out);
+    std::rename(next.c_str(), takenPath.c_str());
+  }
 }
 
 }  // namespace
@@ -63,11 +84,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pad_player COMMAND_FILE (an existing file)\n");
     return 2;
   }
+  const std::string takenPath = std::string(argv[1]) + ".taken";
   StartUp();
   while (KeepRunning()) {
-    TakeCommands(in);
+    TakeCommands(in, takenPath);
     RunFrame();
   }
-  Unplug();
+  for (picked = 0; picked < PADS; ++picked) Unplug();
   kit::End();
 }
