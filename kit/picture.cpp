@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "kit.h"
 
@@ -49,15 +49,20 @@ host::Box Enlarge(const uint32_t* canvas, const host::Box& b, const Layout& l, c
   return {l.x + b.x * k, l.y + b.y * k, b.w * k, b.h * k};
 }
 
+// The window pixels a box of canvas pixels touches along one axis, [*d0, *d1).
+void Touched(int from, int count, int n, int m, int* d0, int* d1) {
+  *d0 = static_cast<int>(int64_t{from} * m / n);
+  *d1 = std::min(m, static_cast<int>((int64_t{from + count} * m + n - 1) / n));
+}
+
 // The picture's pixels over b, each the weighted mean of the canvas pixels it covers.
 template <typename T>
 host::Box Shrink(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                  Dest d) {
   const Taps &tx = l.tapsX, &ty = l.tapsY;
-  int x0 = b.x * l.w / CANVAS_WIDTH, x1 = ((b.x + b.w) * l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
-  int y0 = b.y * l.h / CANVAS_HEIGHT, y1 = ((b.y + b.h) * l.h + CANVAS_HEIGHT - 1) / CANVAS_HEIGHT;
-  x1 = std::min(x1, l.w);
-  y1 = std::min(y1, l.h);
+  int x0, x1, y0, y1;
+  Touched(b.x, b.w, CANVAS_WIDTH, l.w, &x0, &x1);
+  Touched(b.y, b.h, CANVAS_HEIGHT, l.h, &y0, &y1);
   for (int y = y0; y < y1; ++y) {
     T* row = DestRow<T>(d, l.y + y) + l.x;
     for (int x = x0; x < x1; ++x) {
@@ -79,6 +84,73 @@ host::Box Shrink(const uint32_t* canvas, const host::Box& b, const Layout& l, co
   return {l.x + x0, l.y + y0, x1 - x0, y1 - y0};
 }
 
+// a and b mixed, b weighing w out of 256.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+  uint32_t v = 256 - w;
+  uint32_t rb = ((a & 0xFF00FF) * v + (b & 0xFF00FF) * w + 0x800080) >> 8 & 0xFF00FF;
+  uint32_t g = ((a & 0xFF00) * v + (b & 0xFF00) * w + 0x8000) >> 8 & 0xFF00;
+  return rb | g;
+}
+
+// One canvas row widened to window pixels [x0, x1): each shows the canvas
+// pixel it lies in, or mixes the two it straddles.
+void WidenRow(const uint32_t* src, const Taps& tx, int x0, int x1, uint32_t* out) {
+  for (int x = x0; x < x1; ++x) {
+    const uint32_t* s = src + tx.first[x];
+    out[x - x0] = tx.count[x] == 1 ? s[0] : Mix(s[0], s[1], tx.weights[tx.start[x] + 1]);
+  }
+}
+
+// Canvas rows widened, the last two kept: consecutive window rows share them.
+struct WideRows {
+  std::vector<uint32_t> row[2];
+  int source[2] = {-1, -1};
+
+  const uint32_t* Get(const uint32_t* canvas, int y, const Taps& tx, int x0, int x1) {
+    for (int i = 0; i < 2; ++i)
+      if (source[i] == y) return row[i].data();
+    int i = source[0] < source[1] ? 0 : 1;  // the older, as rows only go down
+    row[i].resize(x1 - x0);
+    WidenRow(CanvasRow(canvas, y), tx, x0, x1, row[i].data());
+    source[i] = y;
+    return row[i].data();
+  }
+};
+
+// Enlarged by a fraction, sharp: a window pixel wholly inside a canvas pixel
+// shows its colour, one on a boundary the mix of the two or four it covers by
+// area. Each window row either repeats the one above, is one widened canvas
+// row, or mixes two of them.
+template <typename T>
+host::Box Sharpen(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
+                  Dest d) {
+  const Taps &tx = l.tapsX, &ty = l.tapsY;
+  int x0, x1, y0, y1;
+  Touched(b.x, b.w, CANVAS_WIDTH, l.w, &x0, &x1);
+  Touched(b.y, b.h, CANVAS_HEIGHT, l.h, &y0, &y1);
+  const int n = x1 - x0;
+  WideRows wide;
+  std::vector<uint32_t> mixed(n);
+  for (int y = y0; y < y1; ++y) {
+    T* row = DestRow<T>(d, l.y + y) + l.x + x0;
+    bool one = ty.count[y] == 1;
+    if (one && y > y0 && ty.count[y - 1] == 1 && ty.first[y - 1] == ty.first[y]) {
+      std::memcpy(row, DestRow<T>(d, l.y + y - 1) + l.x + x0, n * sizeof(T));
+      continue;
+    }
+    const uint32_t* top = wide.Get(canvas, ty.first[y], tx, x0, x1);
+    const uint32_t* src = top;
+    if (!one) {
+      const uint32_t* bottom = wide.Get(canvas, ty.first[y] + 1, tx, x0, x1);
+      uint32_t w = ty.weights[ty.start[y] + 1];
+      for (int i = 0; i < n; ++i) mixed[i] = Mix(top[i], bottom[i], w);
+      src = mixed.data();
+    }
+    for (int i = 0; i < n; ++i) row[i] = static_cast<T>(Pack(p, src[i]));
+  }
+  return {l.x + x0, l.y + y0, n, y1 - y0};
+}
+
 template <typename T>
 void ConvertRows(const uint32_t* canvas, const host::Box& b, const Packing& p, Dest d) {
   for (int y = 0; y < b.h; ++y) {
@@ -92,14 +164,20 @@ void ConvertRows(const uint32_t* canvas, const host::Box& b, const Packing& p, D
 
 Layout LayoutFor(int width, int height) {
   Layout l{};
-  if (width >= CANVAS_WIDTH && height >= CANVAS_HEIGHT) {
-    l.scale = std::min(width / CANVAS_WIDTH, height / CANVAS_HEIGHT);
-    l.w = CANVAS_WIDTH * l.scale;
-    l.h = CANVAS_HEIGHT * l.scale;
+  // The side that limits the picture, and a whole multiple if it comes close.
+  bool wide =
+      static_cast<int64_t>(width) * CANVAS_HEIGHT > static_cast<int64_t>(height) * CANVAS_WIDTH;
+  int side = wide ? height : width, canvasSide = wide ? CANVAS_HEIGHT : CANVAS_WIDTH;
+  int k = side / canvasSide;
+  if (k >= 1 && 10 * k * canvasSide >= 9 * side) {
+    l.scale = k;
+    l.w = CANVAS_WIDTH * k;
+    l.h = CANVAS_HEIGHT * k;
   } else {
-    double s = std::min(double(width) / CANVAS_WIDTH, double(height) / CANVAS_HEIGHT);
-    l.w = std::max(1, static_cast<int>(std::lround(CANVAS_WIDTH * s)));
-    l.h = std::max(1, static_cast<int>(std::lround(CANVAS_HEIGHT * s)));
+    l.w = wide ? (height * CANVAS_WIDTH + CANVAS_HEIGHT / 2) / CANVAS_HEIGHT : width;
+    l.h = wide ? height : (width * CANVAS_HEIGHT + CANVAS_WIDTH / 2) / CANVAS_WIDTH;
+    l.w = std::clamp(l.w, 1, std::max(1, width));
+    l.h = std::clamp(l.h, 1, std::max(1, height));
     l.tapsX = TapsFor(CANVAS_WIDTH, l.w);
     l.tapsY = TapsFor(CANVAS_HEIGHT, l.h);
   }
@@ -108,19 +186,20 @@ Layout LayoutFor(int width, int height) {
   return l;
 }
 
+// In whole units of 1/m of a source pixel, so that a destination pixel
+// wholly inside one source pixel gets it alone, with all the weight.
 Taps TapsFor(int n, int m) {
   Taps t;
-  double step = double(n) / m;
   for (int d = 0; d < m; ++d) {
-    double a = d * step, b = std::min(double(n), (d + 1) * step);
-    int i0 = static_cast<int>(a), i1 = std::min(n, static_cast<int>(std::ceil(b)));
+    int64_t a = static_cast<int64_t>(d) * n, b = a + n;
+    int i0 = static_cast<int>(a / m), i1 = static_cast<int>((b + m - 1) / m);
     t.first.push_back(i0);
     t.count.push_back(i1 - i0);
     t.start.push_back(static_cast<int>(t.weights.size()));
     int sum = 0;
     for (int i = i0; i < i1; ++i) {
-      double cover = std::min(b, i + 1.0) - std::max(a, double(i));
-      int w = static_cast<int>(std::lround(256 * cover / (b - a)));
+      int64_t cover = std::min(b, int64_t{i + 1} * m) - std::max(a, int64_t{i} * m);
+      int w = static_cast<int>((256 * cover + n / 2) / n);
       if (i == i1 - 1) w = 256 - sum;  // the weights add up exactly
       t.weights.push_back(w);
       sum += w;
@@ -146,6 +225,8 @@ host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, c
   bool wide = p.bytes == 4;
   if (l.scale > 0)
     return wide ? Enlarge<uint32_t>(canvas, b, l, p, d) : Enlarge<uint16_t>(canvas, b, l, p, d);
+  if (l.w > CANVAS_WIDTH)
+    return wide ? Sharpen<uint32_t>(canvas, b, l, p, d) : Sharpen<uint16_t>(canvas, b, l, p, d);
   return wide ? Shrink<uint32_t>(canvas, b, l, p, d) : Shrink<uint16_t>(canvas, b, l, p, d);
 }
 
