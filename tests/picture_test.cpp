@@ -329,9 +329,11 @@ TEST(Picture, ThePictureFillsTheWindowSharpWithSolidPixelsAndOnePixelEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const kit::picture::Layout l = kit::picture::LayoutFor(c.width, c.height);
-    ASSERT_TRUE(l.x == c.place.x && l.y == c.place.y && l.w == c.place.w && l.h == c.place.h)
-        << l.w << "x" << l.h << " at " << l.x << "," << l.y;
-    ASSERT_EQ(l.scale, c.scale);
+    if (l.x != c.place.x || l.y != c.place.y || l.w != c.place.w || l.h != c.place.h ||
+        l.scale != c.scale) {
+      ADD_FAILURE() << l.w << "x" << l.h << " at " << l.x << "," << l.y << ", scale " << l.scale;
+      continue;
+    }
     std::vector<uint32_t> memory(static_cast<size_t>(c.width) * c.height, UNTOUCHED);
     kit::picture::Compose(canvas.data(), {0, 0, kit::CANVAS_WIDTH, kit::CANVAS_HEIGHT}, l, p,
                           {reinterpret_cast<uint8_t*>(memory.data()), c.width * 4});
@@ -416,9 +418,10 @@ TEST(Picture, ComposingOnlyTheChangedBoxGivesTheWholeComposition) {
   const kit::host::Box written = compose(part, box);
   compose(whole, {0, 0, kit::CANVAS_WIDTH, kit::CANVAS_HEIGHT});
   EXPECT_EQ(part, whole);
-  // No more than the box's window pixels and the one on each side.
-  EXPECT_LE(written.w, static_cast<int>(box.w * 1.8) + 2);
-  EXPECT_LE(written.h, static_cast<int>(box.h * 1.8) + 2);
+  // The window pixels the box touches, 395 x 1.8 = 711 to 412 x 1.8 = 741.6
+  // across and 293 x 1.8 = 527.4 to 306 x 1.8 = 550.8 down, and no more.
+  EXPECT_TRUE(written.x == 240 + 711 && written.y == 527 && written.w == 31 && written.h == 24)
+      << written.w << "x" << written.h << " at " << written.x << "," << written.y;
 }
 
 // In flight at 1920x1080 the craft's centre shows where the physics has it:
