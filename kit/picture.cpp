@@ -220,6 +220,14 @@ bool MakePacking(int bytes, uint32_t rmask, uint32_t gmask, uint32_t bmask, Pack
   return true;
 }
 
+host::Box Covered(const Layout& l, const host::Box& b) {
+  if (l.scale > 0) return {l.x + b.x * l.scale, l.y + b.y * l.scale, b.w * l.scale, b.h * l.scale};
+  int x0, x1, y0, y1;
+  Touched(b.x, b.w, CANVAS_WIDTH, l.w, &x0, &x1);
+  Touched(b.y, b.h, CANVAS_HEIGHT, l.h, &y0, &y1);
+  return {l.x + x0, l.y + y0, x1 - x0, y1 - y0};
+}
+
 host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                   Dest d) {
   bool wide = p.bytes == 4;
