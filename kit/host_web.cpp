@@ -1,8 +1,9 @@
-// The browser host: the page's 800x600 canvas, presented with putImageData,
-// and the window's key and focus events, queued as the browser reports them
-// and taken off the queue by ProcessEvents. Built with Asyncify, so the
-// timer's blocking wait sleeps in emscripten_sleep: the browser runs the page,
-// and reports its events, only while the game sleeps.
+// The browser host: the page's 800x600 canvas, presented with putImageData
+// and, where the picture is scaled by a fraction, enlarged by whole pixels
+// into a second canvas that the page shows a little smaller; and the window's key and focus events,
+// queued as the browser reports them and taken off the queue by ProcessEvents. Built with Asyncify,
+// so the timer's blocking wait sleeps in emscripten_sleep: the browser runs the page, and reports
+// its events, only while the game sleeps.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -21,6 +22,7 @@
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
+#include "picture.h"
 
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
@@ -28,7 +30,10 @@
 // browser default the game takes over (else none); input, an array the page
 // pushes the kit codes of its touch buttons to as they go down, plus 256 as
 // they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
-// called once the game has closed its window.
+// called once the game has closed its window; view, a second canvas for the
+// picture enlarged by whole pixels. It calls Module._skarvel_fit(width,
+// height) for where the picture goes in an area of that many device pixels,
+// and finds the answer in Module.picture.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -44,9 +49,37 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
   canvas.addEventListener("contextrestored", onRestored);
-  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false};
+  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false,
+                         enlarge : 0, viewContext : null};
   if (Module.input) Module.input.length = 0;
   return 0;
+});
+
+// The kit's layout of the picture, for the page: x, y, w, h and scale as
+// picture::LayoutFor gives them, and the whole number the view enlarges by
+// (0 when the canvas itself is shown, a whole multiple).
+EM_JS(void, WebFit, (int x, int y, int w, int h, int scale, int enlarge), {
+  Module.picture = {x, y, w, h, scale, enlarge};
+});
+
+// The view sized for enlarge and drawn afresh from the canvas; 0 leaves it be.
+EM_JS(void, WebFitView, (int enlarge), {
+  const host = Module._skarvelHost;
+  const view = Module.view;
+  host.enlarge = view ? enlarge : 0;
+  if (!host.enlarge) return;
+  const width = host.canvas.width * enlarge, height = host.canvas.height * enlarge;
+  if (!host.viewContext) {
+    host.viewContext = view.getContext("2d", {alpha : false});
+    view.addEventListener("contextrestored", host.onRestored);
+  }
+  // Setting the size clears the view and its settings, even to the same size.
+  if (view.width !== width || view.height !== height) {
+    view.width = width;
+    view.height = height;
+  }
+  host.viewContext.imageSmoothingEnabled = false;
+  host.viewContext.drawImage(host.canvas, 0, 0, width, height);
 });
 
 EM_JS(bool, WebIsGameKey, (int code), { return (Module.gameKeys || []).includes(code); });
@@ -69,6 +102,8 @@ EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, i
     host.image = new ImageData(bytes, width, height);
   }
   host.context.putImageData(host.image, 0, 0, x, y, w, h);
+  const k = host.enlarge;
+  if (k) host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
   if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
   host.shown = true;
 });
@@ -82,6 +117,7 @@ EM_JS(int, WebTakeInput, (), {
 EM_JS(void, WebCloseCanvas, (), {
   const host = Module._skarvelHost;
   host.canvas.removeEventListener("contextrestored", host.onRestored);
+  if (host.viewContext) Module.view.removeEventListener("contextrestored", host.onRestored);
   Module._skarvelHost = null;
   if (Module.onGameEnd) Module.onGameEnd();
 });
@@ -147,6 +183,9 @@ struct WebHost {
 };
 
 WebHost web = {};
+// The view's whole-number enlargement for the page's last fit, kept while
+// the window is closed: the page may ask before the game opens it.
+int viewEnlarge = 0;
 
 // --- Key codes ---
 
@@ -347,6 +386,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.frame.resize(static_cast<size_t>(width) * height);
   web.image.resize(web.frame.size());
   for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
+  WebFitView(viewEnlarge);
   events::OnPadFocus(WebHasFocus());
   Listen(true);
   return true;
@@ -406,3 +446,14 @@ void WaitEvents(int64_t deadlineMs) {
 
 }  // namespace host
 }  // namespace kit
+
+// The page's question: where the picture goes in an area of width x height
+// device pixels. A fraction is shown as the view, enlarged by the next whole
+// number above it, which the page has the browser smooth down the rest.
+extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height) {
+  using namespace kit;
+  picture::Layout l = picture::LayoutFor(std::max(1, width), std::max(1, height));
+  viewEnlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
+  WebFit(l.x, l.y, l.w, l.h, l.scale, viewEnlarge);
+  if (web.open) WebFitView(viewEnlarge);
+}
