@@ -56,8 +56,9 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
 });
 
 // The kit's layout of the picture, for the page: x, y, w, h and scale as
-// picture::LayoutFor gives them, and the whole number the view enlarges by
-// (0 when the canvas itself is shown, a whole multiple).
+// picture::LayoutFor gives them, and the whole number the view enlarges by:
+// 0 for a whole multiple, shown as the canvas itself; 1 for a picture
+// smaller than the canvas, which the browser shrinks from the canvas itself.
 EM_JS(void, WebFit, (int x, int y, int w, int h, int scale, int enlarge), {
   Module.picture = {x, y, w, h, scale, enlarge};
 });
@@ -93,17 +94,21 @@ EM_JS(bool, WebCanvasRestored, (), {
 });
 
 // pixels: width x height pixels in the byte order of ImageData (R, G, B, A);
-// only the box (x, y, w, h) of them is put on the canvas.
-EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, int y, int w, int h), {
+// only the count boxes (x, y, w, h each) of them are put on the canvas, and
+// on the view.
+EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, const int* boxes, int count), {
   const host = Module._skarvelHost;
   // A view into the module's memory, made anew whenever the memory grows.
   if (!host.image || host.image.data.buffer !== HEAPU8.buffer) {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     host.image = new ImageData(bytes, width, height);
   }
-  host.context.putImageData(host.image, 0, 0, x, y, w, h);
   const k = host.enlarge;
-  if (k) host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
+  for (let i = boxes >> 2, end = i + 4 * count; i < end; i += 4) {
+    const x = HEAP32[i], y = HEAP32[i + 1], w = HEAP32[i + 2], h = HEAP32[i + 3];
+    host.context.putImageData(host.image, 0, 0, x, y, w, h);
+    if (k) host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
+  }
   if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
   host.shown = true;
 });
@@ -355,16 +360,29 @@ void Dispatch(const Event& e) {
   }
 }
 
+// Red and blue change places, alpha is made opaque: in one pixel, or in two
+// side by side in 64 bits, which WebAssembly does as fast as one.
+template <typename T>
+T InImageOrder(T p) {
+  constexpr T ones = static_cast<T>(0x0000000100000001ull);
+  return 0xFF000000u * ones | (p & 0x0000FF00u * ones) | (p >> 16 & 0xFFu * ones) |
+         (p & 0xFFu * ones) << 16;
+}
+
 // Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
-// bytes run R, G, B, A: red and blue change places, alpha is made opaque.
+// bytes run R, G, B, A.
 void ToImageOrder(const host::Box& box) {
   for (int y = box.y; y < box.y + box.h; ++y) {
     const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
     uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
-    for (int x = 0; x < box.w; ++x) {
-      const uint32_t p = from[x];
-      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    int x = 0;
+    for (; x + 2 <= box.w; x += 2) {
+      uint64_t two;
+      std::memcpy(&two, from + x, sizeof two);
+      two = InImageOrder(two);
+      std::memcpy(to + x, &two, sizeof two);
     }
+    if (x < box.w) to[x] = InImageOrder(from[x]);
   }
 }
 
@@ -386,7 +404,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.frame.resize(static_cast<size_t>(width) * height);
   web.image.resize(web.frame.size());
   for (int code = 0; code < KEY_COUNT; ++code) web.gameKey[code] = WebIsGameKey(code);
-  WebFitView(viewEnlarge);
+  WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
   events::OnPadFocus(WebHasFocus());
   Listen(true);
   return true;
@@ -399,18 +417,14 @@ uint32_t* BeginFrame(int* pitch) {
 }
 
 // The kit draws over the frame it drew last, so that frame stays in the
-// kit's order in web.frame; the canvas image gets a copy of the changed boxes
-// and is put once a frame, over the box that holds them all.
+// kit's order in web.frame; the canvas image gets a copy of the changed boxes,
+// and only they are put on the canvas: a box round them all would put far
+// more where the changes lie apart.
 void ShowFrame(const Box* changed, int count) {
   if (count <= 0) return;
-  int x0 = web.width, y0 = web.height, x1 = 0, y1 = 0;
-  for (int i = 0; i < count; ++i) {
-    const Box& b = changed[i];
-    ToImageOrder(b);
-    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
-    x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
-  }
-  WebPresent(web.image.data(), web.width, web.height, x0, y0, x1 - x0, y1 - y0);
+  for (int i = 0; i < count; ++i) ToImageOrder(changed[i]);
+  static_assert(sizeof(Box) == 4 * sizeof(int), "boxes are read as 4 ints each");
+  WebPresent(web.image.data(), web.width, web.height, &changed[0].x, count);
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.
@@ -448,12 +462,13 @@ void WaitEvents(int64_t deadlineMs) {
 }  // namespace kit
 
 // The page's question: where the picture goes in an area of width x height
-// device pixels. A fraction is shown as the view, enlarged by the next whole
-// number above it, which the page has the browser smooth down the rest.
+// device pixels. A fraction larger than the canvas is shown as the view,
+// enlarged by the next whole number above it, which the page has the browser
+// smooth down the rest.
 extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height) {
   using namespace kit;
   picture::Layout l = picture::LayoutFor(std::max(1, width), std::max(1, height));
   viewEnlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
   WebFit(l.x, l.y, l.w, l.h, l.scale, viewEnlarge);
-  if (web.open) WebFitView(viewEnlarge);
+  if (web.open) WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
 }

@@ -144,10 +144,12 @@
     const p = fitClear(area, control, ratio);
     let sides = room;
     if (p) {
+      // The view for a fraction above 1x; below, the canvas itself, smoothed.
       const k = p.enlarge;
-      stage.classList.toggle("sharp", k > 0);
+      stage.classList.toggle("sharp", k > 1);
+      stage.classList.toggle("smooth", k === 1);
       placeExactly(canvas, WIDTH, HEIGHT, p.x, p.y, p.w, p.h);
-      if (k) placeExactly(view, WIDTH * k, HEIGHT * k, p.x, p.y, p.w, p.h);
+      if (k > 1) placeExactly(view, WIDTH * k, HEIGHT * k, p.x, p.y, p.w, p.h);
       for (const element of [frame, cover]) placeExactly(element, 1, 1, p.frame.x, p.frame.y, p.frame.w, p.frame.h);
       if (touch) sides = placeThrusters(room, p, control, w, h);
     }

@@ -88,8 +88,10 @@ const canvasPixels = async (page) =>
 // straddles only where a game pixel's edge falls inside it, so the edges
 // blend over one device pixel at most. The browser's own smoothing may do
 // the last step, down from the next whole multiple: its weights may stray
-// from the areas by half the fraction it shrinks by. Returns the first few
-// wrong pixels and how many device pixels straddled.
+// from the areas by half the fraction it shrinks by. A picture smaller than
+// the canvas is the canvas shrunk by the browser: there its mixes need only
+// lie between the colours they mix. Returns the first few wrong pixels and
+// how many device pixels straddled.
 function checkSharp(shot, rgba, X0, Y0, W, H) {
   const game = (gx, gy) => {
     const i = (gy * 800 + gx) * 4;
@@ -123,7 +125,7 @@ function checkSharp(shot, rgba, X0, Y0, W, H) {
         const top = wx * a[i] + (1 - wx) * b[i], bottom = wx * c[i] + (1 - wx) * d[i];
         const want = wy * top + (1 - wy) * bottom;
         const spread = Math.max(a[i], b[i], c[i], d[i]) - Math.min(a[i], b[i], c[i], d[i]);
-        const allowed = (gx0 === gx1 || gy0 === gy1 ? 1 : 2) * stray * spread + 2;
+        const allowed = (W < 800 ? 1 : gx0 === gx1 || gy0 === gy1 ? stray : 2 * stray) * spread + 2;
         if (Math.abs(rgb[i] - want) > allowed) {
           wrong.push(`(${x}, ${y}) ${hex(seen)} straddling (${gx0}-${gx1}, ${gy0}-${gy1}): ` +
                      `channel ${i} ${rgb[i]} for ${want.toFixed(1)} +- ${allowed.toFixed(1)}`);
@@ -150,6 +152,8 @@ const CASES = [
     picture: { w: 1060, h: 795 } },
   { what: "desktop at ratio 2", width: 1000, height: 700, ratio: 2, touch: false,
     picture: { w: 930, h: 697 } },
+  { what: "desktop 800x600, a little smaller than the picture", width: 800, height: 600, ratio: 1,
+    touch: false, picture: { w: 750, h: 562 } },
   { what: "desktop 1700x1300, twice over", width: 1700, height: 1300, ratio: 1, touch: false,
     picture: { w: 1600, h: 1200 }, exact: true, scale: 2 },
 ];
