@@ -103,11 +103,15 @@ EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, const in
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     host.image = new ImageData(bytes, width, height);
   }
+  const first = boxes >> 2, end = first + 4 * count;
+  for (let i = first; i < end; i += 4)
+    host.context.putImageData(host.image, 0, 0, HEAP32[i], HEAP32[i + 1], HEAP32[i + 2], HEAP32[i + 3]);
+  // Only once the canvas is done: a canvas drawn from, then changed, is
+  // copied whole.
   const k = host.enlarge;
-  for (let i = boxes >> 2, end = i + 4 * count; i < end; i += 4) {
+  for (let i = first; k && i < end; i += 4) {
     const x = HEAP32[i], y = HEAP32[i + 1], w = HEAP32[i + 2], h = HEAP32[i + 3];
-    host.context.putImageData(host.image, 0, 0, x, y, w, h);
-    if (k) host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
+    host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
   }
   if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
   host.shown = true;
