@@ -1,9 +1,10 @@
 // The browser host: the page's 800x600 canvas, presented with putImageData
-// and, where the picture is scaled by a fraction, enlarged by whole pixels
-// into a second canvas that the page shows a little smaller; and the window's key and focus events,
-// queued as the browser reports them and taken off the queue by ProcessEvents. Built with Asyncify,
-// so the timer's blocking wait sleeps in emscripten_sleep: the browser runs the page, and reports
-// its events, only while the game sleeps.
+// (and, where the picture is enlarged by a fraction, drawn by whole pixels
+// into a second canvas that the page shows a little smaller), and the
+// window's key and focus events, queued as the browser reports them and taken
+// off the queue by ProcessEvents. Built with Asyncify, so the timer's blocking
+// wait sleeps in emscripten_sleep: the browser runs the page, and reports its
+// events, only while the game sleeps.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
