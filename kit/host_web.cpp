@@ -33,8 +33,8 @@
 // they go up; onFirstFrame, called when the first frame is shown; onGameEnd,
 // called once the game has closed its window; view, a second canvas for the
 // picture enlarged by whole pixels. It calls Module._skarvel_fit(width,
-// height) for where the picture goes in an area of that many device pixels,
-// and finds the answer in Module.picture.
+// height, show) for where the picture goes in an area of that many device
+// pixels, and finds the answer in Module.picture.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -467,13 +467,15 @@ void WaitEvents(int64_t deadlineMs) {
 }  // namespace kit
 
 // The page's question: where the picture goes in an area of width x height
-// device pixels. A fraction larger than the canvas is shown as the view,
-// enlarged by the next whole number above it, which the page has the browser
-// smooth down the rest.
-extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height) {
+// device pixels; with show, the page shows it there. A fraction larger than
+// the canvas is shown as the view, enlarged by the next whole number above
+// it, which the page has the browser smooth down the rest.
+extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height, bool show) {
   using namespace kit;
   picture::Layout l = picture::LayoutFor(std::max(1, width), std::max(1, height));
-  viewEnlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
-  WebFit(l.x, l.y, l.w, l.h, l.scale, viewEnlarge);
+  int enlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
+  WebFit(l.x, l.y, l.w, l.h, l.scale, enlarge);
+  if (!show) return;
+  viewEnlarge = enlarge;
   if (web.open) WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
 }

@@ -68,14 +68,14 @@
 
   // The picture in an area of the page as the kit lays it out, in page
   // pixels on whole device pixels, with its frame; null until the game's
-  // code has loaded, as the rule is the kit's.
-  function fitPicture(area, ratio) {
+  // code has loaded, as the rule is the kit's. With show, the game shows it so.
+  function fitPicture(area, ratio, show) {
     const fit = window.Module && window.Module._skarvel_fit;
     if (!fit) return null;
     const x0 = Math.ceil(area.x * ratio - 1e-6), y0 = Math.ceil(area.y * ratio - 1e-6);
     const x1 = Math.floor((area.x + area.w) * ratio + 1e-6);
     const y1 = Math.floor((area.y + area.h) * ratio + 1e-6);
-    fit(Math.max(1, x1 - x0), Math.max(1, y1 - y0));
+    fit(Math.max(1, x1 - x0), Math.max(1, y1 - y0), show);
     const l = window.Module.picture;
     const x = x0 + l.x, y = y0 + l.y, f = Math.round(FRAME * ratio);
     return { area, x: x / ratio, y: y / ratio, w: l.w / ratio, h: l.h / ratio, enlarge: l.enlarge,
@@ -89,13 +89,13 @@
   // control: where the control would cover the field, the picture gives up
   // a strip above or beside it, whichever leaves it larger.
   function fitClear(area, control, ratio) {
-    const p = fitPicture(area, ratio);
-    if (!p || !control || !meet(control, p.frame)) return p;
+    const p = fitPicture(area, ratio, false);
+    if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
     const strip = control.h + 2 * GAP;
     const below = { x: area.x, y: area.y + strip, w: area.w, h: area.h - strip };
     const beside = { x: area.x, y: area.y, w: area.w - strip, h: area.h };
-    const best = fitPicture(below, ratio).w >= fitPicture(beside, ratio).w ? below : beside;
-    return fitPicture(best, ratio);  // the kit's view follows the last fit
+    const best = fitPicture(below, ratio, false).w >= fitPicture(beside, ratio, false).w ? below : beside;
+    return fitPicture(best, ratio, true);
   }
 
   function place(element, x, y, w, h) {
