@@ -110,12 +110,11 @@
                                    transform: `translate(${x}px, ${y}px) scale(${w / width}, ${h / height})` });
   }
 
-  // The buttons take what the picture leaves, up to ROOM_MAX: each as large
-  // as its share allows, centred in it; in landscape the columns start below
-  // the Fullscreen control.
-  function placeThrusters(room, p, control, w, h) {
+  // The buttons take what the picture (f, its frame) leaves, up to ROOM_MAX:
+  // each as large as its share allows, centred in it; in landscape the
+  // columns start below the Fullscreen control.
+  function placeThrusters(room, f, control, w, h) {
     const top = control ? control.y + control.h + GAP : 0;
-    const f = p.frame;
     const left = clamp(f.x, room.left, ROOM_MAX), right = clamp(w - f.x - f.w, room.right, ROOM_MAX);
     const bottom = clamp(h - f.y - f.h, room.bottom, ROOM_MAX);
     const cells = room.bottom
@@ -151,9 +150,10 @@
       placeExactly(canvas, WIDTH, HEIGHT, p.x, p.y, p.w, p.h);
       if (k > 1) placeExactly(view, WIDTH * k, HEIGHT * k, p.x, p.y, p.w, p.h);
       for (const element of [frame, cover]) placeExactly(element, 1, 1, p.frame.x, p.frame.y, p.frame.w, p.frame.h);
-      if (touch) sides = placeThrusters(room, p, control, w, h);
     }
-    thrusters.hidden = !touch || !p || !shown || failed || ended;
+    // Before the picture, in the least room.
+    if (touch) sides = placeThrusters(room, p ? p.frame : area, control, w, h);
+    thrusters.hidden = !touch || failed || ended;
     // The page's line over the middle of the picture, between the buttons.
     status.style.setProperty("--room-left", sides.left + "px");
     status.style.setProperty("--room-right", sides.right + "px");

@@ -259,15 +259,17 @@ test("while loading: no frame without a picture, and the line clear of the touch
       const seen = await boxes(page);
       assert.ok(seen.line, "the loading line shows");
       for (const b of seen.buttons) assert.ok(!meet(b, seen.line), "the loading line runs across a button");
-      // Nothing on the screen but the line (and the control): no grey block.
+      // Nothing on the screen but the line, the buttons and the control: no
+      // frame round an empty canvas.
       const shot = await screenshot(page, c.ratio);
       const inside = (x, y, b) => b && x >= b.x * c.ratio - 1 && y >= b.y * c.ratio - 1 &&
         x <= (b.x + b.w) * c.ratio + 1 && y <= (b.y + b.h) * c.ratio + 1;
       let lit = 0;
       for (let y = 0; y < shot.height; ++y)
         for (let x = 0; x < shot.width; ++x)
-          if (shot.at(x, y) !== 0 && !inside(x, y, seen.line) && !inside(x, y, seen.control)) ++lit;
-      assert.equal(lit, 0, "device pixels lit outside the line");
+          if (shot.at(x, y) !== 0 && ![seen.line, seen.control, ...seen.buttons].some((b) => inside(x, y, b)))
+            ++lit;
+      assert.equal(lit, 0, "device pixels lit outside the line, the buttons and the control");
       release();
       await waitFor(page, "prompt", WAIT_MS);
     });
