@@ -40,5 +40,8 @@ for case in "${CASES[@]}"; do
   wt_pass "${sw}x$sh: after the toggles D started a flight"
   wt_quit_with_escape
   wt_expect_status 0 Escape
+  # The prefix's processes belong to this display: the next screen is another.
+  timeout "$WT_TIMEOUT" wineserver -k >/dev/null 2>&1
+  timeout "$WT_TIMEOUT" wineserver --wait || wt_fail "the prefix's wineserver did not end"
   wt_stop_xvfb
 done
