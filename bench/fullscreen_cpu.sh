@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ "$span" -ge 5 ] && [ "$reps" -ge 1 ] || usage
+{ [ "$span" -ge 5 ] && [ "$reps" -ge 1 ]; } || usage
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
