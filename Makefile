@@ -92,6 +92,7 @@ bench: test-deps bench-config
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
+	bench/fullscreen_cpu.sh $(BUILD)
 	$(MAKE) --no-print-directory bench-web
 	$(MAKE) --no-print-directory bench-windows
 

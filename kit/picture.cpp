@@ -92,12 +92,37 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
   return rb | g;
 }
 
-// One canvas row widened to window pixels [x0, x1): each shows the canvas
-// pixel it lies in, or mixes the two it straddles.
-void WidenRow(const uint32_t* src, const Taps& tx, int x0, int x1, uint32_t* out) {
-  for (int x = x0; x < x1; ++x) {
-    const uint32_t* s = src + tx.first[x];
-    out[x - x0] = tx.count[x] == 1 ? s[0] : Mix(s[0], s[1], tx.weights[tx.start[x] + 1]);
+// Along one axis, enlarging: for each window pixel the canvas pixel it lies
+// in or starts in; for those on a boundary, also where they are and the
+// weight of the next canvas pixel.
+struct Steps {
+  std::vector<int> first;
+  std::vector<int> edge;  // window pixels on a boundary, from 0
+  std::vector<uint32_t> weight;
+};
+
+Steps StepsOf(const Taps& t, int d0, int d1) {
+  Steps s;
+  for (int d = d0; d < d1; ++d) {
+    s.first.push_back(t.first[d]);
+    if (t.count[d] == 1) continue;
+    s.edge.push_back(d - d0);
+    s.weight.push_back(static_cast<uint32_t>(t.weights[t.start[d] + 1]));
+  }
+  return s;
+}
+
+// One canvas row widened to window pixels: each shows the canvas pixel it
+// lies in, or mixes the two it straddles.
+void WidenRow(const uint32_t* src, const Steps& sx, uint32_t* out) {
+  const int n = static_cast<int>(sx.first.size()), edges = static_cast<int>(sx.edge.size());
+  const int* first = sx.first.data();
+  for (int i = 0; i < n; ++i) out[i] = src[first[i]];
+  const int* edge = sx.edge.data();
+  const uint32_t* weight = sx.weight.data();
+  for (int j = 0; j < edges; ++j) {
+    const uint32_t* s = src + first[edge[j]];
+    out[edge[j]] = Mix(s[0], s[1], weight[j]);
   }
 }
 
@@ -106,16 +131,44 @@ struct WideRows {
   std::vector<uint32_t> row[2];
   int source[2] = {-1, -1};
 
-  const uint32_t* Get(const uint32_t* canvas, int y, const Taps& tx, int x0, int x1) {
+  const uint32_t* Get(const uint32_t* canvas, int y, const Steps& sx) {
     for (int i = 0; i < 2; ++i)
       if (source[i] == y) return row[i].data();
     int i = source[0] < source[1] ? 0 : 1;  // the older, as rows only go down
-    row[i].resize(x1 - x0);
-    WidenRow(CanvasRow(canvas, y), tx, x0, x1, row[i].data());
+    row[i].resize(sx.first.size());
+    WidenRow(CanvasRow(canvas, y), sx, row[i].data());
     source[i] = y;
     return row[i].data();
   }
 };
+
+// Two rows mixed byte by byte, the second weighing w out of 256: every
+// product fits 16 bits, so the compiler can do many at once.
+void MixBytes(const uint8_t* __restrict a, const uint8_t* __restrict b, uint32_t w, int n,
+              uint8_t* __restrict out) {
+  const uint16_t wb = static_cast<uint16_t>(w), wa = static_cast<uint16_t>(256 - w);
+  auto mix = [&](int i) { out[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb + 128) >> 8); };
+  // In blocks of a fixed size, which the compiler turns into vector code.
+  constexpr int BLOCK = 32;
+  int i = 0;
+  for (; i + BLOCK <= n; i += BLOCK)
+    for (int k = 0; k < BLOCK; ++k) mix(i + k);
+  for (; i < n; ++i) mix(i);
+}
+
+void MixRows(const uint32_t* top, const uint32_t* bottom, uint32_t w, int n, uint32_t* out) {
+  MixBytes(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom), w,
+           4 * n, reinterpret_cast<uint8_t*>(out));
+}
+
+template <typename T>
+void PackRow(const uint32_t* src, int n, const Packing& p, T* row) {
+  if (sizeof(T) == 4 && p.identity) {
+    std::memcpy(row, src, n * sizeof(T));
+    return;
+  }
+  for (int i = 0; i < n; ++i) row[i] = static_cast<T>(Pack(p, src[i]));
+}
 
 // Enlarged by a fraction, sharp: a window pixel wholly inside a canvas pixel
 // shows its colour, one on a boundary the mix of the two or four it covers by
@@ -124,11 +177,12 @@ struct WideRows {
 template <typename T>
 host::Box Sharpen(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                   Dest d) {
-  const Taps &tx = l.tapsX, &ty = l.tapsY;
+  const Taps& ty = l.tapsY;
   int x0, x1, y0, y1;
   Touched(b.x, b.w, CANVAS_WIDTH, l.w, &x0, &x1);
   Touched(b.y, b.h, CANVAS_HEIGHT, l.h, &y0, &y1);
   const int n = x1 - x0;
+  const Steps sx = StepsOf(l.tapsX, x0, x1);
   WideRows wide;
   std::vector<uint32_t> mixed(n);
   for (int y = y0; y < y1; ++y) {
@@ -138,15 +192,15 @@ host::Box Sharpen(const uint32_t* canvas, const host::Box& b, const Layout& l, c
       std::memcpy(row, DestRow<T>(d, l.y + y - 1) + l.x + x0, n * sizeof(T));
       continue;
     }
-    const uint32_t* top = wide.Get(canvas, ty.first[y], tx, x0, x1);
+    const uint32_t* top = wide.Get(canvas, ty.first[y], sx);
     const uint32_t* src = top;
     if (!one) {
-      const uint32_t* bottom = wide.Get(canvas, ty.first[y] + 1, tx, x0, x1);
+      const uint32_t* bottom = wide.Get(canvas, ty.first[y] + 1, sx);
       uint32_t w = ty.weights[ty.start[y] + 1];
-      for (int i = 0; i < n; ++i) mixed[i] = Mix(top[i], bottom[i], w);
+      MixRows(top, bottom, w, n, mixed.data());
       src = mixed.data();
     }
-    for (int i = 0; i < n; ++i) row[i] = static_cast<T>(Pack(p, src[i]));
+    PackRow(src, n, p, row);
   }
   return {l.x + x0, l.y + y0, n, y1 - y0};
 }
