@@ -92,6 +92,7 @@ bench: test-deps bench-config
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
 	bench/process_cpu.sh $(BUILD)
+	bench/fullscreen_cpu.sh $(BUILD)
 	$(MAKE) --no-print-directory bench-web
 	$(MAKE) --no-print-directory bench-windows
 
@@ -115,11 +116,13 @@ serve-web: web
 	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
 
 # The page in headless chromium, its canvas against the headless host's
-# picture; and the local server against hostile requests.
+# picture and its screen device pixel by device pixel; and the local server
+# against hostile requests.
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
-	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/server.test.mjs
+	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/fill.test.mjs \
+	    tests/web/server.test.mjs
 
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)

@@ -6,9 +6,9 @@
 // through a copy of the canvas that is converted or scaled into that surface,
 // or into X11 images when SDL has no surface for the screen's depth; through
 // an SDL renderer only when neither exists (or SKARVEL_RENDERER=1 asks for
-// it). A window larger than the picture shows it scaled up by whole pixels,
-// one smaller shows it filtered down; either way centred on black, in a thin
-// grey frame that shows the field's edge.
+// it). The picture is as large as the window allows (kit/picture.h): by
+// whole pixels where they come close, otherwise sharp, on every path alike;
+// centred on black, in a thin grey frame that shows the field's edge.
 #include <SDL.h>
 
 #include <algorithm>
@@ -49,6 +49,7 @@ struct SdlHost {
   SDL_Surface* surface;  // the window's own, on the Direct and Composed paths
   SDL_Renderer* renderer;
   SDL_Texture* texture;
+  Uint32 textureFormat;
   std::vector<uint32_t> canvas;  // the frame, when not drawn in the window itself
   picture::Layout layout;
   picture::Packing packing;
@@ -145,6 +146,8 @@ void SayPath(const std::string& how) {
 
 // --- Presenting through an SDL renderer ---
 
+bool FitTexture();
+
 bool MakeRenderer() {
   // Software first: under no GPU, Mesa's OpenGL costs many times what it does.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -155,10 +158,11 @@ bool MakeRenderer() {
     format = SDL_PIXELFORMAT_RGB888;
     PackingOf(format, &sdl.packing);
   }
-  sdl.texture = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, CANVAS_WIDTH,
-                                  CANVAS_HEIGHT);
-  if (!sdl.texture) return false;
-  SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+  sdl.textureFormat = format;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+  sdl.layout = picture::LayoutFor(w, h);
+  if (!FitTexture()) return false;
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(sdl.renderer, &info);
   SayPath(std::string("presenting through SDL's ") + info.name + " renderer, in " +
@@ -167,19 +171,50 @@ bool MakeRenderer() {
   return true;
 }
 
+// The texture the picture is drawn in: the canvas's size where the renderer
+// enlarges it by a whole number, which it does exactly; otherwise the size
+// it is shown at, composed sharp as on the other paths and copied unscaled.
+bool FitTexture() {
+  const picture::Layout& l = sdl.layout;
+  int w = l.scale > 0 ? CANVAS_WIDTH : l.w, h = l.scale > 0 ? CANVAS_HEIGHT : l.h;
+  int now = 0, nowH = 0;
+  Uint32 format = 0;
+  if (sdl.texture && SDL_QueryTexture(sdl.texture, &format, nullptr, &now, &nowH) == 0 &&
+      now == w && nowH == h)
+    return true;
+  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+  sdl.texture =
+      SDL_CreateTexture(sdl.renderer, sdl.textureFormat, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!sdl.texture) return false;
+  SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(sdl.texture, SDL_ScaleModeNearest);
+  return true;
+}
+
 void ShowThroughRenderer(const host::Box* changed, int count) {
   const picture::Layout& l = sdl.layout;
+  if (!sdl.texture) return;
+  // The texture's own layout: the picture at its top-left corner.
+  picture::Layout inTexture = l;
+  inTexture.x = inTexture.y = 0;
   for (int i = 0; i < count; ++i) {
     const host::Box& b = changed[i];
-    SDL_Rect r{b.x, b.y, b.w, b.h};
+    host::Box t = l.scale > 0 ? b : picture::Covered(inTexture, b);
+    SDL_Rect r{t.x, t.y, t.w, t.h};
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(sdl.texture, &r, &pixels, &pitch) != 0) continue;
-    // The texture is the canvas's size: the renderer does any scaling.
-    picture::Convert(sdl.canvas.data(), b, sdl.packing, {static_cast<uint8_t*>(pixels), pitch});
+    picture::Dest d{static_cast<uint8_t*>(pixels), pitch};
+    if (l.scale > 0) {
+      picture::Convert(sdl.canvas.data(), b, sdl.packing, d);
+    } else {
+      // Locked memory starts at the box's first pixel.
+      inTexture.x = -t.x;
+      inTexture.y = -t.y;
+      picture::Compose(sdl.canvas.data(), b, inTexture, sdl.packing, d);
+    }
     SDL_UnlockTexture(sdl.texture);
   }
-  SDL_SetTextureScaleMode(sdl.texture, l.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
   int w = 0, h = 0;
@@ -240,7 +275,7 @@ bool RenewMemory() {
       int w = 0, h = 0;
       SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
       sdl.layout = picture::LayoutFor(w, h);
-      return SDL_RenderClear(sdl.renderer) == 0;
+      return FitTexture() && SDL_RenderClear(sdl.renderer) == 0;
     }
     case Path::XImage:
       sdl.path = Path::XImage;
@@ -292,11 +327,7 @@ bool ChoosePath() {
   if (!renderer && UseSurface()) return true;
   sdl.surface = nullptr;
   if (!renderer && UseX11Images()) return true;
-  if (!MakeRenderer()) return false;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-  sdl.layout = picture::LayoutFor(w, h);
-  return true;
+  return MakeRenderer();
 }
 
 // --- Following the window manager and the screen ---

@@ -1,8 +1,10 @@
-// The browser host: the page's 800x600 canvas, presented with putImageData,
-// and the window's key and focus events, queued as the browser reports them
-// and taken off the queue by ProcessEvents. Built with Asyncify, so the
-// timer's blocking wait sleeps in emscripten_sleep: the browser runs the page,
-// and reports its events, only while the game sleeps.
+// The browser host: the page's 800x600 canvas, presented with putImageData
+// (and, where the picture is enlarged by a fraction, drawn by whole pixels
+// into a second canvas that the page shows a little smaller), and the
+// window's key and focus events, queued as the browser reports them and taken
+// off the queue by ProcessEvents. Built with Asyncify, so the timer's blocking
+// wait sleeps in emscripten_sleep: the browser runs the page, and reports its
+// events, only while the game sleeps.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -21,6 +23,7 @@
 #include "host.h"
 #include "internal.h"
 #include "kit.h"
+#include "picture.h"
 
 // --- The page's side ---
 // The page may set on Module, before skarvel.js runs: canvas, the element to
@@ -29,7 +32,10 @@
 // "#rrggbb"), for the page's touch buttons; input, an array the page pushes
 // the kit codes of its touch buttons to as they go down, plus 256 as they go
 // up; onFirstFrame, called when the first frame is shown; onGameEnd, called
-// once the game has closed its window.
+// once the game has closed its window; view, a second canvas for the
+// picture enlarged by whole pixels. It calls Module._skarvel_fit(width,
+// height, show) for where the picture goes in an area of that many device
+// pixels, and finds the answer in Module.picture.
 
 // What follows is JavaScript, which clang-format would garble.
 // clang-format off
@@ -45,7 +51,8 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
   canvas.addEventListener("contextrestored", onRestored);
-  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false};
+  Module._skarvelHost = {canvas, context, image : null, restored : false, onRestored, shown : false,
+                         enlarge : 0, viewContext : null};
   if (Module.input) Module.input.length = 0;
   return 0;
 });
@@ -60,6 +67,34 @@ EM_JS(void, WebPlayKey, (int code, const char* label, int rgb, bool last), {
   if (Module.onPlayKeys) Module.onPlayKeys(keys);
 });
 
+// The kit's layout of the picture, for the page: x, y, w, h and scale as
+// picture::LayoutFor gives them, and the whole number the view enlarges by:
+// 0 for a whole multiple, shown as the canvas itself; 1 for a picture
+// smaller than the canvas, which the browser shrinks from the canvas itself.
+EM_JS(void, WebFit, (int x, int y, int w, int h, int scale, int enlarge), {
+  Module.picture = {x, y, w, h, scale, enlarge};
+});
+
+// The view sized for enlarge and drawn afresh from the canvas; 0 leaves it be.
+EM_JS(void, WebFitView, (int enlarge), {
+  const host = Module._skarvelHost;
+  const view = Module.view;
+  host.enlarge = view ? enlarge : 0;
+  if (!host.enlarge) return;
+  const width = host.canvas.width * enlarge, height = host.canvas.height * enlarge;
+  if (!host.viewContext) {
+    host.viewContext = view.getContext("2d", {alpha : false});
+    view.addEventListener("contextrestored", host.onRestored);
+  }
+  // Setting the size clears the view and its settings, even to the same size.
+  if (view.width !== width || view.height !== height) {
+    view.width = width;
+    view.height = height;
+  }
+  host.viewContext.imageSmoothingEnabled = false;
+  host.viewContext.drawImage(host.canvas, 0, 0, width, height);
+});
+
 // True once after the browser has given back a canvas it had taken away.
 EM_JS(bool, WebCanvasRestored, (), {
   const host = Module._skarvelHost;
@@ -69,15 +104,25 @@ EM_JS(bool, WebCanvasRestored, (), {
 });
 
 // pixels: width x height pixels in the byte order of ImageData (R, G, B, A);
-// only the box (x, y, w, h) of them is put on the canvas.
-EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, int x, int y, int w, int h), {
+// only the count boxes (x, y, w, h each) of them are put on the canvas, and
+// on the view.
+EM_JS(void, WebPresent, (const uint32_t* pixels, int width, int height, const int* boxes, int count), {
   const host = Module._skarvelHost;
   // A view into the module's memory, made anew whenever the memory grows.
   if (!host.image || host.image.data.buffer !== HEAPU8.buffer) {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     host.image = new ImageData(bytes, width, height);
   }
-  host.context.putImageData(host.image, 0, 0, x, y, w, h);
+  const first = boxes >> 2, end = first + 4 * count;
+  for (let i = first; i < end; i += 4)
+    host.context.putImageData(host.image, 0, 0, HEAP32[i], HEAP32[i + 1], HEAP32[i + 2], HEAP32[i + 3]);
+  // Only once the canvas is done: a canvas drawn from, then changed, is
+  // copied whole.
+  const k = host.enlarge;
+  for (let i = first; k && i < end; i += 4) {
+    const x = HEAP32[i], y = HEAP32[i + 1], w = HEAP32[i + 2], h = HEAP32[i + 3];
+    host.viewContext.drawImage(host.canvas, x, y, w, h, x * k, y * k, w * k, h * k);
+  }
   if (!host.shown && Module.onFirstFrame) Module.onFirstFrame();
   host.shown = true;
 });
@@ -91,6 +136,7 @@ EM_JS(int, WebTakeInput, (), {
 EM_JS(void, WebCloseCanvas, (), {
   const host = Module._skarvelHost;
   host.canvas.removeEventListener("contextrestored", host.onRestored);
+  if (host.viewContext) Module.view.removeEventListener("contextrestored", host.onRestored);
   Module._skarvelHost = null;
   if (Module.onGameEnd) Module.onGameEnd();
 });
@@ -146,6 +192,9 @@ struct WebHost {
 };
 
 WebHost web = {};
+// The view's whole-number enlargement for the page's last fit, kept while
+// the window is closed: the page may ask before the game opens it.
+int viewEnlarge = 0;
 
 // --- Key codes ---
 
@@ -302,16 +351,29 @@ void Dispatch(const Event& e) {
   }
 }
 
+// Red and blue change places, alpha is made opaque: in one pixel, or in two
+// side by side in 64 bits, which WebAssembly does as fast as one.
+template <typename T>
+T InImageOrder(T p) {
+  constexpr T ones = static_cast<T>(0x0000000100000001ull);
+  return 0xFF000000u * ones | (p & 0x0000FF00u * ones) | (p >> 16 & 0xFFu * ones) |
+         (p & 0xFFu * ones) << 16;
+}
+
 // Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
-// bytes run R, G, B, A: red and blue change places, alpha is made opaque.
+// bytes run R, G, B, A.
 void ToImageOrder(const host::Box& box) {
   for (int y = box.y; y < box.y + box.h; ++y) {
     const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
     uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
-    for (int x = 0; x < box.w; ++x) {
-      const uint32_t p = from[x];
-      to[x] = 0xFF000000u | (p & 0x0000FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    int x = 0;
+    for (; x + 2 <= box.w; x += 2) {
+      uint64_t two;
+      std::memcpy(&two, from + x, sizeof two);
+      two = InImageOrder(two);
+      std::memcpy(to + x, &two, sizeof two);
     }
+    if (x < box.w) to[x] = InImageOrder(from[x]);
   }
 }
 
@@ -338,6 +400,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   }
   // Told at the first look for events, as every other change is.
   if (!WebHasFocus()) web.queue.push_back({EventKind::Focus, false, 0});
+  WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
   Listen(true);
   return true;
 }
@@ -349,18 +412,14 @@ uint32_t* BeginFrame(int* pitch) {
 }
 
 // The kit draws over the frame it drew last, so that frame stays in the
-// kit's order in web.frame; the canvas image gets a copy of the changed boxes
-// and is put once a frame, over the box that holds them all.
+// kit's order in web.frame; the canvas image gets a copy of the changed boxes,
+// and only they are put on the canvas: a box round them all would put far
+// more where the changes lie apart.
 void ShowFrame(const Box* changed, int count) {
   if (count <= 0) return;
-  int x0 = web.width, y0 = web.height, x1 = 0, y1 = 0;
-  for (int i = 0; i < count; ++i) {
-    const Box& b = changed[i];
-    ToImageOrder(b);
-    x0 = std::min(x0, b.x), y0 = std::min(y0, b.y);
-    x1 = std::max(x1, b.x + b.w), y1 = std::max(y1, b.y + b.h);
-  }
-  WebPresent(web.image.data(), web.width, web.height, x0, y0, x1 - x0, y1 - y0);
+  for (int i = 0; i < count; ++i) ToImageOrder(changed[i]);
+  static_assert(sizeof(Box) == 4 * sizeof(int), "boxes are read as 4 ints each");
+  WebPresent(web.image.data(), web.width, web.height, &changed[0].x, count);
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.
@@ -395,3 +454,17 @@ void WaitEvents(int64_t deadlineMs) {
 
 }  // namespace host
 }  // namespace kit
+
+// The page's question: where the picture goes in an area of width x height
+// device pixels; with show, the page shows it there. A fraction larger than
+// the canvas is shown as the view, enlarged by the next whole number above
+// it, which the page has the browser smooth down the rest.
+extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height, bool show) {
+  using namespace kit;
+  picture::Layout l = picture::LayoutFor(std::max(1, width), std::max(1, height));
+  int enlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
+  WebFit(l.x, l.y, l.w, l.h, l.scale, enlarge);
+  if (!show) return;
+  viewEnlarge = enlarge;
+  if (web.open) WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
+}

@@ -51,7 +51,16 @@ struct Win32Host {
   BITMAPINFO bitmap;
   std::unique_ptr<uint32_t[]> pixels;  // the frame, top row first
   int width, height;
-  int scale;  // window pixels per frame pixel
+  int scale;  // window pixels per frame pixel, windowed
+  // The picture's place in the client area as it is, and the picture
+  // composed at its size there when that is no whole multiple.
+  picture::Layout layout;
+  int clientW, clientH;
+  std::unique_ptr<uint32_t[]> scaled;
+  BITMAPINFO scaledBitmap;
+  picture::Packing packing;
+  bool fullscreen;
+  WINDOWPLACEMENT windowed;  // where it goes back to from full screen
   LARGE_INTEGER frequency;
   HANDLE timer;        // waitable timer for WaitEvents
   bool coarseTimer;    // no high-resolution timer: timeBeginPeriod(1) instead
@@ -64,7 +73,9 @@ struct Win32Host {
 Win32Host win32 = {};
 
 constexpr wchar_t WINDOW_CLASS[] = L"SkarvelWindow";
-constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// Maximised, as full screen, it shows the picture as large as fits.
+constexpr DWORD WINDOW_STYLE =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr int ICON_ID = 1;  // the icon in skarvel.rc
 constexpr int BASE_DPI = 96;
@@ -199,40 +210,67 @@ void ForgetPads() {
 
 // --- Presenting ---
 
-// The picture's place: the client area is made its size, but should the
-// window be given another, the picture stays at its scale, centred.
-picture::Layout Place() {
+void DescribeBitmap(BITMAPINFO* info, int width, int height) {
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = -height;  // top row first, as the kit draws
+  h.biPlanes = 1;
+  h.biBitCount = 32;  // 0xAARRGGBB little-endian is the DIB's blue, green, red, unused
+  h.biCompression = BI_RGB;
+}
+
+void ComposeScaled(const host::Box& b) {
+  picture::Layout inBitmap = win32.layout;
+  inBitmap.x = inBitmap.y = 0;
+  picture::Compose(win32.pixels.get(), b, inBitmap, win32.packing,
+                   {reinterpret_cast<uint8_t*>(win32.scaled.get()), inBitmap.w * 4});
+}
+
+// The picture's place for the client area as it is now (kit/picture.h): the
+// whole multiple the window was sized for, or, maximised or full screen, as
+// large as fits; a fresh picture at that size when it is no whole multiple.
+// False while there is no client area to show it in.
+bool FitLayout() {
   RECT client = {};
   GetClientRect(win32.window, &client);
-  picture::Layout l{};
-  l.w = win32.width * win32.scale;
-  l.h = win32.height * win32.scale;
-  l.x = std::max<int>(0, (client.right - l.w) / 2);
-  l.y = std::max<int>(0, (client.bottom - l.h) / 2);
-  l.scale = win32.scale;
-  return l;
+  if (client.right <= 0 || client.bottom <= 0) return false;
+  if (client.right == win32.clientW && client.bottom == win32.clientH) return true;
+  win32.clientW = client.right;
+  win32.clientH = client.bottom;
+  win32.layout = picture::LayoutFor(client.right, client.bottom);
+  const picture::Layout& l = win32.layout;
+  win32.scaled.reset();
+  if (l.scale > 0) return true;
+  win32.scaled = std::make_unique<uint32_t[]>(static_cast<size_t>(l.w) * l.h);
+  DescribeBitmap(&win32.scaledBitmap, l.w, l.h);
+  ComposeScaled({0, 0, win32.width, win32.height});
+  return true;
 }
 
 void Present(HDC dc) {
-  if (!win32.pixels) return;
-  picture::Layout l = Place();
-  if (win32.scale == 1) {
+  if (!win32.pixels || !FitLayout()) return;
+  const picture::Layout& l = win32.layout;
+  if (l.scale == 1) {
     SetDIBitsToDevice(dc, l.x, l.y, win32.width, win32.height, 0, 0, 0, win32.height,
                       win32.pixels.get(), &win32.bitmap, DIB_RGB_COLORS);
-    return;
+  } else if (l.scale > 1) {
+    // Whole window pixels per frame pixel, copied without smoothing: crisp.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win32.width, win32.height, win32.pixels.get(),
+                  &win32.bitmap, DIB_RGB_COLORS, SRCCOPY);
+  } else {
+    SetDIBitsToDevice(dc, l.x, l.y, l.w, l.h, 0, 0, 0, l.h, win32.scaled.get(), &win32.scaledBitmap,
+                      DIB_RGB_COLORS);
   }
-  // Whole window pixels per frame pixel, copied without smoothing: crisp.
-  SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, l.x, l.y, l.w, l.h, 0, 0, win32.width, win32.height, win32.pixels.get(),
-                &win32.bitmap, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // Any margin round the picture: black, with the thin grey frame that shows
 // the field's edge.
 void PaintMargin(HDC dc) {
-  RECT client = {};
-  GetClientRect(win32.window, &client);
-  picture::Layout l = Place();
+  if (!FitLayout()) return;
+  RECT client = {0, 0, win32.clientW, win32.clientH};
+  const picture::Layout& l = win32.layout;
   if (l.w >= client.right && l.h >= client.bottom) return;
   int saved = SaveDC(dc);
   ExcludeClipRect(dc, l.x, l.y, l.x + l.w, l.y + l.h);
@@ -256,6 +294,42 @@ void Repaint(HWND window) {
     Present(dc);
   }
   EndPaint(window, &paint);
+}
+
+// --- Full screen ---
+
+// Borderless over the whole monitor the window is on, task bar included.
+void FillMonitor(HWND window) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) return;
+  const RECT& m = info.rcMonitor;
+  SetWindowPos(window, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+               SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+// F11 and Alt+Enter, as on the other desktops: to full screen on the
+// window's monitor and back to the window as it was.
+void ToggleFullscreen(HWND window) {
+  win32.fullscreen = !win32.fullscreen;
+  if (win32.fullscreen) {
+    win32.windowed.length = sizeof win32.windowed;
+    GetWindowPlacement(window, &win32.windowed);
+    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    FillMonitor(window);
+  } else {
+    SetWindowLongPtrW(window, GWL_STYLE, WINDOW_STYLE | WS_VISIBLE);
+    SetWindowPlacement(window, &win32.windowed);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  }
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+// The window's keys, not the game's: the first press toggles, repeats do not.
+bool IsToggleKey(UINT message, WPARAM vk, LPARAM lParam) {
+  bool alt = (lParam & (1 << 29)) != 0;  // the context code: Alt is down
+  return vk == VK_F11 || (message == WM_SYSKEYDOWN && vk == VK_RETURN && alt);
 }
 
 // --- Size and place ---
@@ -324,6 +398,10 @@ void PlaceWindow(HWND window) {
 // scale for the new monitor, the window where Windows suggests.
 void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested) {
   win32.scale = ScaleFor(dpi, WorkArea(window));
+  if (win32.fullscreen) {
+    FillMonitor(window);
+    return;
+  }
   int w = win32.width * win32.scale, h = win32.height * win32.scale;
   RECT frame = FrameAround(RECT{0, 0, w, h}, dpi);
   SetWindowPos(window, nullptr, suggested->left, suggested->top, frame.right - frame.left,
@@ -338,6 +416,10 @@ void OnDpiChanged(HWND window, UINT dpi, const RECT* suggested) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_KEYDOWN:
+      if (IsToggleKey(message, wParam, lParam)) {
+        if (!(lParam & (1 << 30))) ToggleFullscreen(window);
+        return 0;
+      }
       OnKeyDown(wParam, lParam);
       return 0;
     case WM_KEYUP:
@@ -346,6 +428,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     // System keys (with Alt, or F10) are the game's too; only Alt+F4 keeps
     // its meaning, the close request.
     case WM_SYSKEYDOWN:
+      if (IsToggleKey(message, wParam, lParam)) {
+        if (!(lParam & (1 << 30))) ToggleFullscreen(window);
+        return 0;
+      }
       OnKeyDown(wParam, lParam);
       if (wParam == VK_F4) break;
       return 0;
@@ -442,13 +528,8 @@ void MakeFrame(int width, int height) {
   win32.width = width;
   win32.height = height;
   win32.pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width) * height);  // black
-  BITMAPINFOHEADER& h = win32.bitmap.bmiHeader;
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = -height;  // top row first, as the kit draws
-  h.biPlanes = 1;
-  h.biBitCount = 32;  // 0xAARRGGBB little-endian is the DIB's blue, green, red, unused
-  h.biCompression = BI_RGB;
+  DescribeBitmap(&win32.bitmap, width, height);
+  picture::MakePacking(4, 0xFF0000, 0xFF00, 0xFF, &win32.packing);
 }
 
 // Ticks end on time to well under a millisecond with a high-resolution
@@ -509,8 +590,11 @@ uint32_t* BeginFrame(int* pitch) {
 }
 
 // The whole bitmap is put on screen: one call, cheaper under GDI than a call
-// for each changed box of a busy frame.
-void ShowFrame(const Box*, int) {
+// for each changed box of a busy frame. Scaled sharp, only the changed boxes
+// are composed again.
+void ShowFrame(const Box* changed, int count) {
+  if (win32.window && FitLayout() && win32.scaled)
+    for (int i = 0; i < count; ++i) ComposeScaled(changed[i]);
   if (win32.dc) Present(win32.dc);
   win32.shown = true;
 }

@@ -10,8 +10,8 @@
 
 namespace kit::picture {
 
-// Per destination pixel along one axis, when shrinking: the source pixels it
-// covers and their weights, out of 256.
+// Per destination pixel along one axis: the source pixels it covers and
+// their weights, out of 256; one pixel alone when it lies wholly inside it.
 struct Taps {
   std::vector<int> first, count;
   std::vector<int> weights;  // count[i] of them for pixel i, in order
@@ -19,7 +19,7 @@ struct Taps {
 };
 
 // The picture's place in the window: scale is the whole-number factor it is
-// enlarged by, or 0 when it is shrunk to w x h through tapsX and tapsY.
+// enlarged by, or 0 when it is scaled to w x h, sharp, through tapsX and tapsY.
 struct Layout {
   int x, y, w, h;
   int scale;
@@ -40,11 +40,12 @@ struct Dest {
   int pitch;  // bytes
 };
 
-// Enlarged by the largest whole number that fits a window of at least
-// 800x600, else shrunk to fit with its proportions; centred either way.
+// As large as fits a width x height window with its proportions, centred:
+// enlarged by a whole number where that fills the limiting side to within a
+// tenth, as 1700x1300 shows it twice over; otherwise scaled to fill it.
 Layout LayoutFor(int width, int height);
-// Area weights for shrinking n source pixels to m: each destination pixel
-// averages the stretch of source it covers.
+// Area weights for scaling n source pixels to m, larger or smaller: each
+// destination pixel averages the stretch of source it covers.
 Taps TapsFor(int n, int m);
 // False for a format the kit cannot write (not 16 or 32 bits a pixel).
 bool MakePacking(int bytes, uint32_t rmask, uint32_t gmask, uint32_t bmask, Packing* p);
@@ -54,8 +55,11 @@ inline uint32_t Pack(const Packing& p, uint32_t rgb) {
   return p.r[rgb >> 16 & 0xFF] | p.g[rgb >> 8 & 0xFF] | p.b[rgb & 0xFF];
 }
 
+// The window pixels that show box b of the canvas as l places it: on a
+// boundary, those it shares with the canvas pixels around b too.
+host::Box Covered(const Layout& l, const host::Box& b);
 // Writes box b of canvas (CANVAS_HEIGHT rows of CANVAS_WIDTH pixels) into d
-// as l places it; returns the window pixels written.
+// as l places it; returns the window pixels written, Covered(l, b).
 host::Box Compose(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                   Dest d);
 // Where the window is larger than the picture, the margin is black but for a

@@ -5,24 +5,43 @@
 # flight. D and J (right and left) are held, cancelling each other, while F
 # (below) fires in short bursts to hover against gravity.
 #
-# Usage: tools/screenshot.sh BUILD_DIR OUT.png
-# Needs xvfb, xdotool and imagemagick.
+# With a screen size, the picture is of the game full screen (F11 under
+# openbox) on a screen that size, whose height the picture fills.
+#
+# Usage: tools/screenshot.sh BUILD_DIR OUT.png [SCREEN_WxH]
+# Needs xvfb, xdotool and imagemagick; openbox for a full-screen picture.
 set -euo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR OUT.png" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 BUILD_DIR OUT.png [SCREEN_WxH]" >&2; exit 2; }
 out=$2
+screen=${3:-}
 
 # shellcheck source=xvfb_lib.sh
 source "$(dirname "$0")/xvfb_lib.sh"
 wt_init "$1"
 wt_require import convert
 tmp=$WT_TMP
-wt_start_xvfb
-wt_start_to_prompt
+# The 800x600 picture of a shot, for the checks below: the window's own, or
+# the scaled picture in the middle of the full screen taken back to 800x600.
+picture_of() { cp "$1" "$2"; }
+if [ -n "$screen" ]; then
+  sw=${screen%x*} sh=${screen#*x}
+  wt_start_under_openbox "$sw" "$sh"
+  xdotool key F11
+  wt_poll "$WT_TIMEOUT" wt_size_is "$sw" "$sh" || { echo "the game did not go full screen" >&2; exit 1; }
+  pw=$((sh * 4 / 3))
+  picture_of() { convert "$1" -crop "${pw}x$sh+$(((sw - pw) / 2))+0" +repage -sample 800x600 "$2"; }
+else
+  wt_start_xvfb
+  wt_start_to_prompt
+  wt_focus
+fi
 window=$WT_WID
-wt_focus
 
-in_flight() { import -window "$window" "$tmp/now.png" && wt_grey_in "$tmp/now.png" "${WT_FLIGHT_TIME[@]}"; }
+in_flight() {
+  import -window "$window" "$tmp/now.png" && picture_of "$tmp/now.png" "$tmp/now800.png" &&
+    wt_grey_in "$tmp/now800.png" "${WT_FLIGHT_TIME[@]}"
+}
 landed() { ! in_flight; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -52,7 +71,7 @@ for attempt in 1 2 3 4 5; do
     start=$(now_ms)
     while [ $(($(now_ms) - start)) -lt 4700 ]; do
       import -window "$window" "$tmp/shot.png"
-      if complete "$tmp/shot.png"; then
+      if picture_of "$tmp/shot.png" "$tmp/shot800.png" && complete "$tmp/shot800.png"; then
         cp "$tmp/shot.png" "$out"
         echo "wrote $out (attempt $attempt)"
         exit 0

@@ -402,9 +402,19 @@ wt_check_scaled() {
         wt_fail "$what: at ${w}x$h D's disc is not red at its scaled place"
     done
   done
-  # A grey frame WT_FRAME_PX wide just outside the picture, cut to the
-  # window; the rest of the bars black.
-  local px=$WT_FRAME_PX pw=$((800 * k)) ph=$((600 * k)) fx0 fy0 fx1 fy1 frame grey black
+  wt_check_frame "$what" "$w" "$h" "$ox" "$oy" $((800 * k)) $((600 * k))
+  if ((ox > 0 || oy > 0)); then
+    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy on black, framed in grey"
+  else
+    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy, filling the window"
+  fi
+}
+
+# wt_check_frame WHAT W H X Y PW PH: round the PWxPH picture at X,Y of the
+# WxH window, a grey frame WT_FRAME_PX wide just outside it, cut to the
+# window; the rest of the bars black.
+wt_check_frame() {
+  local what=$1 w=$2 h=$3 ox=$4 oy=$5 pw=$6 ph=$7 px=$WT_FRAME_PX fx0 fy0 fx1 fy1 frame grey black
   fx0=$((ox > px ? ox - px : 0)) fy0=$((oy > px ? oy - px : 0))
   fx1=$((ox + pw + px < w ? ox + pw + px : w)) fy1=$((oy + ph + px < h ? oy + ph + px : h))
   frame=$(((fx1 - fx0) * (fy1 - fy0) - pw * ph))
@@ -415,11 +425,37 @@ wt_check_scaled() {
   black=$(($(wt_count_or_fail 0 0 "$w" "$h" 000000) -
     $(wt_count_or_fail "$fx0" "$fy0" "$fx1" "$fy1" 000000)))
   ((black == bars)) || wt_fail "$what: at ${w}x$h the bars have $((bars - black)) pixels not black"
-  if ((frame > 0)); then
-    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy on black, framed in grey"
-  else
-    wt_pass "$what: ${w}x$h shows the picture x$k at $ox,$oy, filling the window"
+}
+
+# wt_grab_ready: keeps the 800x600 window's picture, for wt_check_sharp.
+wt_grab_ready() {
+  WT_READY_PICTURE=$WT_TMP/ready.ppm
+  "$WT_XPROBE" grab "$WT_WID" "$WT_READY_PICTURE" || wt_fail "cannot read the window"
+}
+
+# wt_check_sharp WHAT W H X Y PW PH [FRAMED]: the WxH window shows the
+# picture wt_grab_ready kept at X,Y, PWxPH: every pixel wholly inside a
+# picture pixel its very colour, every one on a boundary the mix of those it
+# covers (xprobe sharp); a whole multiple blends none. FRAMED (default 1): a
+# grey frame round it and black bars, and the craft's centre white, on a
+# screen whose pixels hold them as 707070 and FFFFFF.
+wt_check_sharp() {
+  local what=$1 w=$2 h=$3 ox=$4 oy=$5 pw=$6 ph=$7 framed=${8:-1} counts solid blended wrong
+  wt_poll "$WT_TIMEOUT" wt_size_is "$w" "$h" || wt_fail "$what: the window did not become ${w}x$h"
+  sharp() { counts=$("$WT_XPROBE" sharp "$WT_WID" "$WT_READY_PICTURE" "$ox" "$oy" "$pw" "$ph" 2>"$WT_TMP/sharp.err"); }
+  wt_poll "$WT_TIMEOUT" sharp ||
+    wt_fail "$what: at ${w}x$h the picture at $ox,$oy (${pw}x$ph) is not the 800x600 one scaled sharp ($counts: solid, blended, wrong; $(cat "$WT_TMP/sharp.err"))"
+  read -r solid blended wrong <<<"$counts"
+  if ((pw % 800 == 0 && ph % 600 == 0)); then
+    ((blended == 0)) || wt_fail "$what: at ${w}x$h a whole multiple has $blended pixels blended"
   fi
+  if ((framed)); then
+    wt_check_frame "$what" "$w" "$h" "$ox" "$oy" "$pw" "$ph"
+    # The craft's centre, canvas pixel 400,300, where its middle lands.
+    wt_pixel_is $((ox + 801 * pw / 1600)) $((oy + 601 * ph / 1200)) FFFFFF ||
+      wt_fail "$what: at ${w}x$h the craft's centre is not white at its scaled place"
+  fi
+  wt_pass "$what: ${w}x$h shows the picture ${pw}x$ph at $ox,$oy, $solid pixels solid and $blended on boundaries mixed"
 }
 
 # wt_check_800x600 WHAT: the window is 800x600 again, with the ready ink of first.

@@ -3,8 +3,11 @@
 // turns the touch buttons into key presses for the game's keyboard path.
 "use strict";
 (function () {
+  const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
+  const view = document.getElementById("view");
   const frame = document.getElementById("frame");
+  const cover = document.getElementById("cover");
   const status = document.getElementById("status");
   const message = document.getElementById("message");
   const again = document.getElementById("again");
@@ -13,7 +16,6 @@
   const thrusters = document.getElementById("thrusters");
   let buttons = [];  // the touch buttons, one per play key the game names
   const WIDTH = 800, HEIGHT = 600;
-  const LEGEND_TOP = 530;  // the legend and the flight time lie below this row
   const LOAD_LIMIT_MS = 15000;
   // A page of no origin (opened from a file, or in a frame sandboxed without
   // allow-same-origin) is refused the download, so a reload cannot help.
@@ -27,7 +29,6 @@
   let shown = false;
   let ended = false;
   let touch = navigator.maxTouchPoints > 0;
-  let picture = { top: 0, height: HEIGHT, scale: 1 };
 
   function say(text, kind) {
     message.textContent = text;
@@ -40,7 +41,7 @@
   function fail(text) {
     if (failed) return;
     failed = true;
-    canvas.hidden = frame.hidden = true;
+    canvas.hidden = view.hidden = frame.hidden = true;
     thrusters.hidden = true;
     say(text, "failed");
     console.error(text);
@@ -50,30 +51,51 @@
 
   const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
-  // The room the touch buttons take: a column each side in landscape (the
-  // first two left for the left thumb, the others right), a row below in portrait.
+  // A touch button fills this share of its cell, and is never smaller than
+  // BUTTON_MIN page pixels across: the least room a column or row takes.
+  const BUTTON_SHARE = 0.86, BUTTON_MIN = 64;
+  const ROOM_MIN = Math.ceil(BUTTON_MIN / BUTTON_SHARE), ROOM_MAX = 200;
+  const GAP = 4;  // round the Fullscreen control
+  const FRAME = 3;  // page pixels of grey round the picture, rounded to device pixels
+
+  // The least room the touch buttons take: a column each side in landscape
+  // (the first two left for the left thumb, the others right), a row below in portrait.
   function thrusterRoom(w, h) {
     if (!touch) return { left: 0, right: 0, bottom: 0 };
-    if (w >= h) {
-      const side = Math.round(clamp(Math.min(w * 0.14, h * 0.3), 64, 140));
-      return { left: side, right: side, bottom: 0 };
-    }
-    return { left: 0, right: 0, bottom: Math.round(clamp(Math.min(h * 0.18, w / 4), 64, 160)) };
+    if (w >= h) return { left: ROOM_MIN, right: ROOM_MIN, bottom: 0 };
+    return { left: 0, right: 0, bottom: ROOM_MIN };
   }
 
-  // The largest whole multiple of 800x600 device pixels that fits the area;
-  // an area too small even for 1x gets the picture shrunk to fit instead.
-  function fitPicture(area, ratio) {
-    const fits = Math.min(area.w * ratio / WIDTH, area.h * ratio / HEIGHT);
-    const scale = fits >= 1 ? Math.floor(fits) : fits;
-    const w = Math.round(WIDTH * scale), h = Math.round(HEIGHT * scale);
-    const x = Math.round((area.x + area.w / 2) * ratio - w / 2);
-    const y = Math.round((area.y + area.h / 2) * ratio - h / 2);
-    // The frame: 3 page pixels, rounded to whole device pixels.
-    const f = Math.round(3 * ratio);
-    return { x: x / ratio, y: y / ratio, w: w / ratio, h: h / ratio, scale: scale / ratio,
-             frame: { x: (x - f) / ratio, y: (y - f) / ratio, w: (w + 2 * f) / ratio,
-                      h: (h + 2 * f) / ratio } };
+  // The picture in an area of the page as the kit lays it out, in page
+  // pixels on whole device pixels, with its frame; null until the game's
+  // code has loaded, as the rule is the kit's. With show, the game shows it so.
+  function fitPicture(area, ratio, show) {
+    const fit = window.Module && window.Module._skarvel_fit;
+    if (!fit) return null;
+    const x0 = Math.ceil(area.x * ratio - 1e-6), y0 = Math.ceil(area.y * ratio - 1e-6);
+    const x1 = Math.floor((area.x + area.w) * ratio + 1e-6);
+    const y1 = Math.floor((area.y + area.h) * ratio + 1e-6);
+    fit(Math.max(1, x1 - x0), Math.max(1, y1 - y0), show);
+    const l = window.Module.picture;
+    const x = x0 + l.x, y = y0 + l.y, f = Math.round(FRAME * ratio);
+    return { area, x: x / ratio, y: y / ratio, w: l.w / ratio, h: l.h / ratio, enlarge: l.enlarge,
+             frame: { x: (x - f) / ratio, y: (y - f) / ratio, w: (l.w + 2 * f) / ratio,
+                      h: (l.h + 2 * f) / ratio } };
+  }
+
+  const meet = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+  // The picture as large as the area allows, clear of the Fullscreen
+  // control: where the control would cover the field, the picture gives up
+  // a strip above or beside it, whichever leaves it larger.
+  function fitClear(area, control, ratio) {
+    const p = fitPicture(area, ratio, false);
+    if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
+    const strip = control.h + 2 * GAP;
+    const below = { x: area.x, y: area.y + strip, w: area.w, h: area.h - strip };
+    const beside = { x: area.x, y: area.y, w: area.w - strip, h: area.h };
+    const best = fitPicture(below, ratio, false).w >= fitPicture(beside, ratio, false).w ? below : beside;
+    return fitPicture(best, ratio, true);
   }
 
   function place(element, x, y, w, h) {
@@ -88,52 +110,55 @@
                                    transform: `translate(${x}px, ${y}px) scale(${w / width}, ${h / height})` });
   }
 
-  // Each button as large as its share of the room allows, centred in it; in
-  // landscape the columns start below the Fullscreen control.
-  function placeThrusters(room, w, h) {
+  // The buttons take what the picture (f, its frame) leaves, up to ROOM_MAX:
+  // each as large as its share allows, centred in it; in landscape the
+  // columns start below the Fullscreen control.
+  function placeThrusters(room, f, control, w, h) {
     if (!buttons.length) return;
-    const top = fullscreen.hidden ? 0 : fullscreen.offsetTop + fullscreen.offsetHeight;
+    const top = control ? control.y + control.h + GAP : 0;
+    const left = clamp(f.x, room.left, ROOM_MAX), right = clamp(w - f.x - f.w, room.right, ROOM_MAX);
+    const bottom = clamp(h - f.y - f.h, room.bottom, ROOM_MAX);
     const cells = room.bottom
-      ? buttons.map((b, i) => ({ x: (i * w) / 4, y: h - room.bottom, w: w / 4, h: room.bottom }))
+      ? buttons.map((b, i) => ({ x: (i * w) / 4, y: h - bottom, w: w / 4, h: bottom }))
       : buttons.map((b, i) => ({
-          x: i < 2 ? 0 : w - room.right, y: top + ((i % 2) * (h - top)) / 2,
-          w: i < 2 ? room.left : room.right, h: (h - top) / 2,
+          x: i < 2 ? 0 : w - right, y: top + ((i % 2) * (h - top)) / 2,
+          w: i < 2 ? left : right, h: (h - top) / 2,
         }));
     cells.forEach((c, i) => {
-      const size = Math.min(c.w, c.h) * 0.86;
+      const size = Math.min(c.w, c.h) * BUTTON_SHARE;
       place(buttons[i], c.x + (c.w - size) / 2, c.y + (c.h - size) / 2, size, size);
     });
     thrusters.style.setProperty("--label", Math.round(Math.min(48, cells[0].w * 0.3)) + "px");
+    return room.bottom ? { left: 0, right: 0 } : { left, right };
   }
 
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const w = window.innerWidth, h = window.innerHeight;
     const room = thrusterRoom(w, h);
+    const size = touch ? 44 : 32;
+    fullscreen.style.setProperty("--control-size", size + "px");
+    fullscreen.style.setProperty("--control-inset", GAP + "px");
+    const control = fullscreen.hidden ? null : { x: w - size - GAP, y: GAP, w: size, h: size };
     const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
-    // Touch buttons may use the margin the picture leaves.
-    const p = fitPicture(area, ratio);
-    placeExactly(canvas, WIDTH, HEIGHT, p.x, p.y, p.w, p.h);
-    placeExactly(frame, 1, 1, p.frame.x, p.frame.y, p.frame.w, p.frame.h);
-    if (touch) {
-      const wider = room.bottom
-        ? { left: 0, right: 0, bottom: Math.max(room.bottom, Math.min(h - p.y - p.h, 200)) }
-        : { left: Math.max(room.left, Math.min(p.x, 200)), bottom: 0,
-            right: Math.max(room.right, Math.min(w - p.x - p.w, 200)) };
-      placeThrusters(wider, w, h);
+    const p = fitClear(area, control, ratio);
+    let sides = room;
+    if (p) {
+      // The view for a fraction above 1x; below, the canvas itself, smoothed.
+      const k = p.enlarge;
+      stage.classList.toggle("sharp", k > 1);
+      stage.classList.toggle("smooth", k === 1);
+      placeExactly(canvas, WIDTH, HEIGHT, p.x, p.y, p.w, p.h);
+      if (k > 1) placeExactly(view, WIDTH * k, HEIGHT * k, p.x, p.y, p.w, p.h);
+      for (const element of [frame, cover]) placeExactly(element, 1, 1, p.frame.x, p.frame.y, p.frame.w, p.frame.h);
     }
+    // Before the picture, in the least room.
+    if (touch) sides = placeThrusters(room, p ? p.frame : area, control, w, h);
     thrusters.hidden = !touch || failed || ended;
-    picture = { top: p.y, height: p.h, scale: p.h / HEIGHT };
-    placeEndedLine();
-  }
-
-  // Below the picture where the margin has room for the line, else just
-  // above the legend.
-  function placeEndedLine() {
-    const below = window.innerHeight - picture.top - picture.height;
-    const lineHeight = status.offsetHeight || 40;
-    const overLegend = (HEIGHT - LEGEND_TOP) * picture.scale;
-    status.style.setProperty("--ended-bottom", (below >= lineHeight ? 0 : below + overLegend) + "px");
+    // The page's line over the middle of the picture, between the buttons.
+    status.style.setProperty("--room-left", sides.left + "px");
+    status.style.setProperty("--room-right", sides.right + "px");
+    status.style.setProperty("--line-top", p ? p.y + p.h / 2 + "px" : "50%");
   }
 
   // Followed on zoom and on moving to a monitor of another ratio.
@@ -280,23 +305,28 @@
   window.Module = {
     canvas: canvas,
     onPlayKeys: makeButtons,
+    view: view,
     input: input,
-    onRuntimeInitialized: function () { started = true; },
+    onRuntimeInitialized: function () {
+      started = true;
+      layout();  // the kit's layout is there to ask now
+    },
     onFirstFrame: function () {
       shown = true;
       clearTimeout(limit);
       if (lateFailure) {
         failed = lateFailure = false;
-        canvas.hidden = frame.hidden = false;
-        layout();
+        canvas.hidden = view.hidden = frame.hidden = false;
       }
+      stage.classList.remove("waiting");
+      layout();
       if (!failed) status.hidden = true;
       showFocus();
     },
     onGameEnd: function () {
       ended = true;
       say("The game has ended.", "ended");
-      placeEndedLine();
+      cover.hidden = false;
       focusLine.hidden = true;
       thrusters.hidden = true;
     },

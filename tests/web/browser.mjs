@@ -37,14 +37,22 @@ export async function launchBrowser() {
 }
 
 // Installed before any of the page's scripts: counts the frames presented
-// with putImageData and lets a test look at each one as it is shown.
+// with putImageData and lets a test look at each one as it is shown. A frame
+// may be put box by box, all in one task: it is one frame, looked at once
+// the task has put them all.
 export function frameProbe() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
   const waiters = new Set();
+  let presented = null;
   window.__frames = 0;
   CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    window.__frames++;
-    for (const w of [...waiters]) w(image);
+    if (!presented) queueMicrotask(() => {
+      const image = presented;
+      presented = null;
+      window.__frames++;
+      for (const w of [...waiters]) w(image);
+    });
+    presented = image;
     return put.call(this, image, ...rest);
   };
 

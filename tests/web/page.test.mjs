@@ -166,7 +166,7 @@ test("the ready screen equals the headless host's picture pixel for pixel", TEST
 
 test("the canvas is scaled by whole numbers, centred, and the page never scrolls", TEST, async (t) => {
   const cases = [
-    { viewport: { width: 800, height: 600 }, scale: 1 },
+    { viewport: { width: 900, height: 650 }, scale: 1 },
     { viewport: { width: 1700, height: 1300 }, scale: 2 },
     { viewport: { width: 2500, height: 1850 }, scale: 3 },
   ];
@@ -514,10 +514,10 @@ async function checkScreen(page) {
 test("the picture is whole device pixels at any ratio, framed in grey on a black page", TEST,
      async (t) => {
   const cases = [
-    { viewport: { width: 1280, height: 800 }, ratio: 1.25, k: 1 },
+    { viewport: { width: 880, height: 512 }, ratio: 1.25, k: 1 },
     { viewport: { width: 1280, height: 800 }, ratio: 1.5, k: 2 },
     { viewport: { width: 1700, height: 1300 }, ratio: 1, k: 2 },
-    { viewport: { width: 1000, height: 700 }, ratio: 1, k: 1 },
+    { viewport: { width: 1000, height: 640 }, ratio: 1, k: 1 },
     { viewport: { width: 900, height: 700 }, ratio: 2, k: 2 },
   ];
   for (const { viewport, ratio, k } of cases) {
@@ -532,7 +532,7 @@ test("a change of pixel ratio while playing refits the picture", TEST, async (t)
   // (A screenshot now would keep Chromium from telling the page of the change.)
   const before = await page.evaluate(() =>
     document.getElementById("screen").getBoundingClientRect().width * devicePixelRatio);
-  assert.equal(before, 800);
+  assert.equal(before, 1067);
   // As zooming in, or moving the window to a monitor of another ratio.
   // Chromium's emulation tells the page of a new ratio only along with a new
   // size, hence the narrower page.
@@ -548,7 +548,7 @@ test("a change of pixel ratio while playing refits the picture", TEST, async (t)
 test("the Fullscreen control fills the screen crisply, and is missing without the API", TEST,
      async (t) => {
   const { page } = await atReadyScreen(t, { viewport: { width: 1280, height: 800 },
-                                            device: { deviceScaleFactor: 1.25 } });
+                                            device: { deviceScaleFactor: 1.5 } });
   const control = page.getByRole("button", { name: "Fullscreen" });
   assert.equal(await control.isVisible(), true);
   await control.click();

@@ -1,31 +1,59 @@
 #!/bin/bash
 # F11 and Alt+Enter under a real window manager (openbox): each toggles a
-# borderless window that fills the screen, where the picture is enlarged by
-# the largest whole number that fits and centred on black in a thin grey
-# frame; toggled back, the window is 800x600 again and a flight still plays.
+# borderless window that fills the screen, where the picture is as large as
+# fits, centred on black in a thin grey frame: twice over on a 1700x1300
+# screen, which that fills to within a tenth, sharp at 1.8 times on a
+# 1920x1080 one. Toggled back, the window is 800x600 again and a flight still
+# plays; one played full screen leaves no trail.
 # Usage: fullscreen_test.sh BUILD_DIR [XPROBE]
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
-# 1700x1300 holds the picture twice over, with 50-pixel bars all round.
-SCREEN=(1700 1300)
-K=2
-wt_start_under_openbox "${SCREEN[@]}"
 
-# Full screen, the window shows the 800x600 picture K times over.
-check_fullscreen() { wt_check_scaled "$1" "${SCREEN[@]}" "$K"; }
+# screen; the picture's place and size on it
+CASES=(
+  "1700 1300|50 50 1600 1200"
+  "1920 1080|240 0 1440 1080"
+)
 
-xdotool key F11
-check_fullscreen "F11"
-xdotool key F11
-wt_check_windowed "F11 again"
-xdotool key alt+Return
-check_fullscreen "Alt+Enter"
-xdotool key alt+Return
-wt_check_windowed "Alt+Enter again"
+for case in "${CASES[@]}"; do
+  IFS='|' read -r screen place <<<"$case"
+  read -r sw sh <<<"$screen"
+  wt_start_under_openbox "$sw" "$sh"
+  wt_grab_ready
+  # shellcheck disable=SC2086 # four numbers
+  check_fullscreen() { wt_check_sharp "$1" "$sw" "$sh" $place; }
 
-xdotool key d
-wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "after the toggles D started no flight"
-wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the flight did not end"
-wt_pass "after the toggles a flight played"
-wt_quit_cleanly
+  xdotool key F11
+  check_fullscreen "${sw}x$sh, F11"
+  xdotool key F11
+  wt_check_windowed "${sw}x$sh, F11 again"
+  xdotool key alt+Return
+  check_fullscreen "${sw}x$sh, Alt+Enter"
+  xdotool key alt+Return
+  wt_check_windowed "${sw}x$sh, Alt+Enter again"
+
+  xdotool key d
+  wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "after the toggles D started no flight"
+  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the flight did not end"
+  wt_pass "${sw}x$sh: after the toggles a flight played"
+
+  # A flight full screen: only what changed is scaled, and nothing stays
+  # behind. The prompt now shows the best time too.
+  wt_grab_ready
+  wt_ready_flames
+  xdotool key F11
+  check_fullscreen "${sw}x$sh, F11 for a flight"
+  read -r ox oy pw ph <<<"$place"
+  # The prompt's white, where the scaled picture has it.
+  prompt_white() { wt_count "$((ox + WT_PROMPT[0] * pw / 800))" "$((oy + WT_PROMPT[1] * ph / 600))" \
+    "$((ox + WT_PROMPT[2] * pw / 800))" "$((oy + WT_PROMPT[3] * ph / 600))" FFFFFF; }
+  prompt_gone() { (($(prompt_white) == 0)); }
+  prompt_back() { (($(prompt_white) > 1200)); }
+  xdotool key d
+  wt_poll "$WT_TIMEOUT" prompt_gone || wt_fail "${sw}x$sh: full screen, D started no flight"
+  wt_poll "$WT_TIMEOUT" prompt_back || wt_fail "${sw}x$sh: full screen, the flight did not end"
+  wt_check_no_trail "${sw}x$sh, full screen"
+  wt_quit_cleanly
+  wt_stop_xvfb
+done

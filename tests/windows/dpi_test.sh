@@ -2,6 +2,7 @@
 # On a screen scaled to 200 % the exe, DPI-aware by its manifest, shows the
 # frame enlarged by whole pixels, crisp and centred; at 300 %, which would
 # not fit the screen, it falls back to the largest whole scale that does.
+# Full screen it fills the 2048x1536 monitor, and back it has that scale again.
 # Usage: dpi_test.sh WINDOWS_BUILD_DIR XPROBE
 # shellcheck source=../../tools/wine_lib.sh
 source "$(dirname "$0")/../../tools/wine_lib.sh"
@@ -36,7 +37,16 @@ for case in "${cases[@]}"; do
   wn_client_at "$x" "$y" || wt_fail "at $dpi DPI the client area is not centred at $x,$y"
   wt_poll "$WT_TIMEOUT" doubled || wt_fail "at $dpi DPI the frame is not doubled pixel for pixel"
   wt_pass "at $dpi DPI: client area ${w}x${h} at $x,$y, every frame pixel a 2x2 block"
+  # Full screen fills the monitor, sharp; back, the window has its scale again.
+  wt_grab_ready
   wt_focus
+  xdotool key F11
+  wt_check_sharp "at $dpi DPI, full screen" 2048 1536 0 0 2048 1536
+  xdotool key F11
+  wt_poll "$WT_TIMEOUT" wt_size_is "$w" "$h" || wt_fail "at $dpi DPI, F11 again: the client area is not $w $h"
+  wn_client_at "$x" "$y" || wt_fail "at $dpi DPI, F11 again: the client area is not centred at $x,$y"
+  wt_poll "$WT_TIMEOUT" doubled || wt_fail "at $dpi DPI, F11 again: the frame is not doubled pixel for pixel"
+  wt_pass "at $dpi DPI, F11 again: client area ${w}x${h} at $x,$y, every frame pixel a 2x2 block"
   wt_quit_with_escape
   [[ $WT_STATUS == 0 ]] || wt_fail "exit status $WT_STATUS after Escape"
 done

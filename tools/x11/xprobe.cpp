@@ -12,6 +12,13 @@
 //   xprobe around WID [MINRED]      flame-coloured pixels around the white craft,
 //                                   "BELOW ABOVE LEFT RIGHT"; 1 when no white
 //                                   (MINRED out of 255 at any depth)
+//   xprobe grab WID FILE            its pixels as a binary PPM, 8 bits a channel
+//   xprobe sharp WID REF X Y W H    its pixels in [X,X+W) x [Y,Y+H) against REF,
+//                                   a grab of the same picture unscaled: each
+//                                   pixel wholly inside one of REF's its very
+//                                   colour, each on a boundary the mix of what
+//                                   it covers by area; "SOLID BLENDED WRONG",
+//                                   exit status 1 when any is wrong
 //   xprobe fill                     takes connections until the server refuses
 //                                   one, prints "full" and holds them until killed
 // Exit status: 0 done, 1 not found, 2 usage or X error.
@@ -26,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,7 +49,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: xprobe find TITLE | title WID | size WID | pixel WID X Y |\n"
                "       count WID X0 Y0 X1 Y1 RRGGBB | mask WID X0 Y0 X1 Y1 RRGGBB |\n"
-               "       close WID [TIMES] |\n"
+               "       close WID [TIMES] | grab WID FILE | sharp WID REF X Y W H |\n"
                "       flame WID X0 Y0 X1 Y1 [MINRED] | around WID [MINRED] | fill\n");
   return 2;
 }
@@ -214,6 +222,103 @@ int AroundCraft(Window w, int minRed) {
   return 0;
 }
 
+// 0xRRGGBB, each channel scaled to 0..255 whatever its width.
+unsigned long Rgb8(XImage* image, int x, int y) {
+  unsigned long p = XGetPixel(image, x, y);
+  return static_cast<unsigned long>(Channel8(p, image->red_mask)) << 16 |
+         static_cast<unsigned long>(Channel8(p, image->green_mask)) << 8 |
+         static_cast<unsigned long>(Channel8(p, image->blue_mask));
+}
+
+int GrabTo(Window w, const char* path) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, w, &a)) return 2;
+  XImage* image = Grab(w, 0, 0, a.width, a.height);
+  FILE* f = image ? std::fopen(path, "wb") : nullptr;
+  if (!f) return 2;
+  std::fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      unsigned long p = Rgb8(image, x, y);
+      unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                              static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  XDestroyImage(image);
+  return std::fclose(f) == 0 ? 0 : 2;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  int At(int x, int y, int channel) const { return rgb[(y * width + x) * 3 + channel]; }
+};
+
+bool ReadPpm(const char* path, Picture* p) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  int top = 0;
+  bool ok = std::fscanf(f, "P6 %d %d %d", &p->width, &p->height, &top) == 3 && top == 255 &&
+            std::fgetc(f) != EOF;
+  if (ok) {
+    p->rgb.resize(static_cast<size_t>(p->width) * p->height * 3);
+    ok = std::fread(p->rgb.data(), 1, p->rgb.size(), f) == p->rgb.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// Window pixel d of m showing n reference pixels, n <= m: the first
+// reference pixel it covers, whether it covers the next too, and its share
+// of the first. Exact, in units of 1/m of a reference pixel.
+struct Span {
+  int first;
+  bool two;
+  double share;
+};
+Span SpanOf(int d, int n, int m) {
+  long a = static_cast<long>(d) * n, b = a + n;
+  int first = static_cast<int>(a / m);
+  bool two = (b - 1) / m > first;
+  return {first, two, double(std::min(b, static_cast<long>(first + 1) * m) - a) / n};
+}
+
+int Sharp(Window w, const char* refPath, int x0, int y0, int pw, int ph) {
+  Picture ref;
+  if (!ReadPpm(refPath, &ref) || pw < ref.width || ph < ref.height) return 2;
+  XImage* image = Grab(w, x0, y0, pw, ph);
+  if (!image) return 2;
+  // What a screen with fewer than 8 bits a channel may move a mix by.
+  const int slack[3] = {2 + 2 * Step8(image->red_mask), 2 + 2 * Step8(image->green_mask),
+                        2 + 2 * Step8(image->blue_mask)};
+  long solid = 0, blended = 0, wrong = 0;
+  for (int y = 0; y < ph; ++y) {
+    const Span sy = SpanOf(y, ref.height, ph);
+    for (int x = 0; x < pw; ++x) {
+      const Span sx = SpanOf(x, ref.width, pw);
+      const unsigned long got = Rgb8(image, x, y);
+      bool bad = false;
+      for (int c = 0; c < 3; ++c) {
+        double want = 0;
+        for (int j = 0; j <= sy.two; ++j)
+          for (int i = 0; i <= sx.two; ++i)
+            want += (i ? 1 - sx.share : sx.share) * (j ? 1 - sy.share : sy.share) *
+                    ref.At(sx.first + i, sy.first + j, c);
+        const int g = static_cast<int>(got >> (16 - 8 * c) & 0xFF);
+        bad = bad || (sx.two || sy.two ? std::abs(g - want) > slack[c]
+                                       : g != ref.At(sx.first, sy.first, c));
+      }
+      if (bad && !wrong)
+        std::fprintf(stderr, "xprobe: first wrong at %d,%d: %06lX\n", x0 + x, y0 + y, got);
+      wrong += bad;
+      (sx.two || sy.two ? blended : solid) += 1;
+    }
+  }
+  XDestroyImage(image);
+  std::printf("%ld %ld %ld\n", solid, blended, wrong);
+  return wrong ? 1 : 0;
+}
+
 int Pixel(Window w, int x, int y) {
   XImage* image = Grab(w, x, y, 1, 1);
   if (!image) return 2;
@@ -265,6 +370,10 @@ int Run(int argc, char** argv) {
                        std::atoi(argv[6]), argc == 8 ? std::atoi(argv[7]) : 100);
   if (cmd == "around" && (argc == 3 || argc == 4))
     return AroundCraft(w, argc == 4 ? std::atoi(argv[3]) : 100);
+  if (cmd == "grab" && argc == 4) return GrabTo(w, argv[3]);
+  if (cmd == "sharp" && argc == 8)
+    return Sharp(w, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                 std::atoi(argv[7]));
   if (cmd == "pixel" && argc == 5) return Pixel(w, std::atoi(argv[3]), std::atoi(argv[4]));
   if (cmd == "mask" && argc == 8)
     return Mask(w, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
