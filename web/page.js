@@ -114,10 +114,11 @@
   // each as large as its share allows, centred in it; in landscape the
   // columns start below the Fullscreen control.
   function placeThrusters(room, f, control, w, h) {
-    if (!buttons.length) return;
     const top = control ? control.y + control.h + GAP : 0;
     const left = clamp(f.x, room.left, ROOM_MAX), right = clamp(w - f.x - f.w, room.right, ROOM_MAX);
     const bottom = clamp(h - f.y - f.h, room.bottom, ROOM_MAX);
+    const sides = room.bottom ? { left: 0, right: 0 } : { left, right };
+    if (!buttons.length) return sides;  // until the game names its keys
     const cells = room.bottom
       ? buttons.map((b, i) => ({ x: (i * w) / 4, y: h - bottom, w: w / 4, h: bottom }))
       : buttons.map((b, i) => ({
@@ -129,7 +130,7 @@
       place(buttons[i], c.x + (c.w - size) / 2, c.y + (c.h - size) / 2, size, size);
     });
     thrusters.style.setProperty("--label", Math.round(Math.min(48, cells[0].w * 0.3)) + "px");
-    return room.bottom ? { left: 0, right: 0 } : { left, right };
+    return sides;
   }
 
   function layout() {
