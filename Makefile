@@ -18,13 +18,13 @@ TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev x
                   wmctrl xauth x11-xserver-utils lintian devscripts appstream
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
-# build tree. The browser tests drive Debian's chromium with playwright-core
+# build tree; brotli writes each file's .br beside its .gz. The browser tests drive Debian's chromium with playwright-core
 # (package.json), which downloads no browser of its own.
 WEB_BUILD      ?= build-web
 WEB_CMAKE      ?= build-web-cmake
 WEB_PORT       ?= 8000
-WEB_PACKAGES   := cmake make emscripten nodejs
-TEST_PACKAGES  += emscripten chromium nodejs
+WEB_PACKAGES   := cmake make emscripten nodejs brotli
+TEST_PACKAGES  += emscripten chromium nodejs brotli
 # Debian's emscripten runs its JavaScript tools with the machine's node,
 # which finds Debian's acorn only through NODE_PATH.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
