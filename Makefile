@@ -119,7 +119,8 @@ serve-web: web
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
-	  node --test tests/web/page.test.mjs tests/web/loading.test.mjs tests/web/server.test.mjs
+	  node --test tests/web/page.test.mjs tests/web/loading.test.mjs tests/web/server.test.mjs \
+	    tests/web/site_files.test.mjs
 
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)
