@@ -115,7 +115,8 @@ serve-web: web
 	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
 
 # The page in headless chromium, its canvas against the headless host's
-# picture; and the local server against hostile requests.
+# picture, and on sites with stricter policies or odd addresses; the local
+# server against hostile requests; the site as built under umask 077.
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
@@ -124,6 +125,7 @@ test-web: test-deps test-config web npm-deps
 
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)
+	node bench/web/startup.mjs $(WEB_BUILD)
 
 web-deps:
 	$(call install_missing,$(WEB_PACKAGES))
