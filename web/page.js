@@ -288,8 +288,8 @@
                            .then((bytes) => WebAssembly.compile(bytes));
   code.catch(() => {});  // said once skarvel.js asks for it
 
-  // A frame sandboxed without allow-same-origin, or a stalled download, may
-  // never say it failed: past the limit the page says so itself.
+  // A stalled download never says it failed (nor, in some browsers, one
+  // refused to a frame of no origin): past the limit the page says so itself.
   const limit = setTimeout(() => {
     if (shown) return;
     fail(LOAD_FAILED);
