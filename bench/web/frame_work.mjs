@@ -285,9 +285,10 @@ try {
   }
   console.log(`The phone's canvas: ${phone.w}x${phone.h} page pixels at (${phone.x}, ${phone.y}).`);
   const ratio = (a, b, key) => figures[a][key] / figures[b][key];
-  const show = (a, b) => `CPU ${ratio(a, b, "total").toFixed(2)}x (renderer ${ratio(a, b, "renderer").toFixed(2)}x, ` +
-    `gpu ${ratio(a, b, "gpu").toFixed(2)}x, browser ${ratio(a, b, "browser").toFixed(2)}x), ` +
-    `work median ${ratio(a, b, "workMedian").toFixed(2)}x, p99 ${ratio(a, b, "workP99").toFixed(2)}x`;
+  // A kind that did nothing in the baseline has no ratio.
+  const x = (a, b, key) => (figures[b][key] > 0.001 ? ratio(a, b, key).toFixed(2) + "x" : "-");
+  const show = (a, b) => `CPU ${x(a, b, "total")} (renderer ${x(a, b, "renderer")}, gpu ${x(a, b, "gpu")}, ` +
+    `browser ${x(a, b, "browser")}), work median ${x(a, b, "workMedian")}, p99 ${x(a, b, "workP99")}`;
   console.log(`in flight / minimal:            ${show("flight", "minimal")}`);
   console.log(`at the prompt / empty:          ${show("prompt", "empty")}`);
   console.log(`phone in flight / phone minimal: ${show("phoneFlight", "phoneMinimal")}`);
