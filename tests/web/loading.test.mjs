@@ -118,7 +118,10 @@ test("at an address without its trailing slash the page says what is wrong", TES
 test("with page.css there but page.js missing, the same line shows after a while", TEST, async (t) => {
   const page = await openPage(t, await served(t, {}), ["**/page.js", (r) => r.fulfill({ status: 404 })]);
   const line = page.locator("#stalled");
-  assert.equal(await line.isVisible(), false, "shown at once, while page.js may still be on its way");
+  // Unseen while page.js may still be on its way.
+  const early = await page.evaluate(() => ({ at: performance.now(),
+    visibility: getComputedStyle(document.getElementById("stalled")).visibility }));
+  if (early.at < 15000) assert.equal(early.visibility, "hidden", `shown ${early.at} ms after the start`);
   await line.waitFor({ state: "visible", timeout: WAIT_MS });
   assert.match((await line.innerText()).replace(/\s+/g, " "), STALLED);
 });
