@@ -142,7 +142,7 @@ const FLIGHT_TIME = `inkCount(${JSON.stringify([320, 548, 480, 572, 0x808080])})
 const KEYS = ["d", "f", "j", "k"];
 
 const game = {
-  // Brought to its prompt, then, in flight, to a flight just begun.
+  // Brought to its prompt, then to a flight just begun.
   async ready(page) {
     await poll(page, PROMPT, "the prompt");
   },
@@ -156,19 +156,28 @@ const game = {
     await poll(page, PROMPT, "the end of the flight");
     for (const key of KEYS) await page.keyboard.up(key);
   },
+  // The first flight after loading pays for the browser's second, optimising
+  // compile of the code and for storing it (5.5 ms a frame more here), which
+  // a player pays once: one flight first, unmeasured.
+  async warm(page) {
+    await game.ready(page);
+    await game.fly(page);
+    await game.land(page);
+    await game.ready(page);
+  },
 };
 
 function subjects(urls, phoneCanvas) {
   return [
     { name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
-      prepare: async (page) => { await game.ready(page); await game.fly(page); }, check: game.stillFlying,
+      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
       after: game.land },
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.warm },
     { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
-      prepare: async (page) => { await game.ready(page); await game.fly(page); }, check: game.stillFlying,
+      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
       after: game.land },
     { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
       url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
