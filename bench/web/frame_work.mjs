@@ -157,8 +157,8 @@ const game = {
     for (const key of KEYS) await page.keyboard.up(key);
   },
   // The first flight after loading pays for the browser's second, optimising
-  // compile of the code and for storing it (5.5 ms a frame more here), which
-  // a player pays once: one flight first, unmeasured.
+  // compile of the code and for storing it (4 to 6 ms a frame more here),
+  // which a player pays once: one flight first, unmeasured.
   async warm(page) {
     await game.ready(page);
     await game.fly(page);
@@ -174,7 +174,8 @@ function subjects(urls, phoneCanvas) {
       after: game.land },
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.warm },
+    // Straight after loading: after a flight its flames fade for seconds.
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
     { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
       prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
