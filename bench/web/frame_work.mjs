@@ -23,7 +23,7 @@ import { launchBrowser } from "../../tests/web/browser.mjs";
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 5);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
-const SETTLE_MS = 500;
+const SETTLE_MS = 1500;  // past the work a fresh page does after loading
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ISOLATED = { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" };
 const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
