@@ -6,10 +6,15 @@
 // Only GET and HEAD, only files inside the folder, symlinks included: a
 // link is followed only when it ends inside too. Every file carries a
 // validator, so a revisit costs a 304 rather than the page again, and each
-// visit still asks, so a rebuilt page is never stale.
+// visit still asks, so a rebuilt page is never stale. Files are streamed,
+// never held whole, and a file's .br or .gz beside it (as `make web`
+// writes them) goes to a browser that takes that encoding. Only requests
+// naming the loopback address it listens on are answered: a page elsewhere
+// cannot reach it by pointing a name of its own at 127.0.0.1.
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import { pipeline } from "node:stream/promises";
 import { fileURLToPath } from "node:url";
 
 const TYPES = {
@@ -49,8 +54,9 @@ async function fileInside(root, name) {
   }
 }
 
-// Size and time of change, as both validators carry them.
-const entityTag = (stat) => `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+// Size and time of change, as both validators carry them, and the coding.
+const entityTag = (stat, coding) =>
+  `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}${coding ? "-" + coding : ""}"`;
 
 function unchanged(request, tag, modified) {
   const tags = request.headers["if-none-match"];
@@ -59,13 +65,56 @@ function unchanged(request, tag, modified) {
   return !Number.isNaN(since) && Math.floor(modified / 1000) <= Math.floor(since / 1000);
 }
 
+// Best first; a compressed copy older than its file is stale and unused.
+const ENCODINGS = [
+  { name: "br", suffix: ".br" },
+  { name: "gzip", suffix: ".gz" },
+];
+
+// The weight Accept-Encoding gives each coding ("*" for any unnamed one).
+function acceptedCodings(header) {
+  const weights = new Map();
+  for (const part of (header ?? "").split(",")) {
+    const [coding, ...params] = part.trim().toLowerCase().split(/\s*;\s*/);
+    if (!coding) continue;
+    const q = params.find((p) => p.startsWith("q="));
+    weights.set(coding, q === undefined ? 1 : Number(q.slice(2)) || 0);
+  }
+  return (coding) => weights.get(coding) ?? weights.get("*") ?? 0;
+}
+
+async function encodedCopy(request, found) {
+  const weight = acceptedCodings(request.headers["accept-encoding"]);
+  for (const { name, suffix } of ENCODINGS) {
+    if (!(weight(name) > 0)) continue;
+    try {
+      const stat = await fs.promises.stat(found.file + suffix);
+      if (stat.isFile() && stat.mtimeMs >= found.stat.mtimeMs) return { file: found.file + suffix, stat, name };
+    } catch {
+      // none of this coding
+    }
+  }
+  return null;
+}
+
 function fail(response, status, headers = {}) {
   response.writeHead(status, { "Content-Type": "text/plain; charset=utf-8", ...headers });
   response.end(`${http.STATUS_CODES[status]}\n`);
 }
 
-async function respond(root, request, response) {
+// The names this server goes by: its address and localhost, with the port
+// it listens on (left out only where it is http's own).
+function hostNames(port) {
+  const names = [`127.0.0.1:${port}`, `localhost:${port}`];
+  return new Set(port === 80 ? [...names, "127.0.0.1", "localhost"] : names);
+}
+
+async function respond(root, names, request, response) {
   response.setHeader("X-Content-Type-Options", "nosniff");
+  if (!names.has((request.headers.host ?? "").toLowerCase())) {
+    fail(response, 421);
+    return;
+  }
   if (request.method !== "GET" && request.method !== "HEAD") {
     fail(response, 405, { Allow: "GET, HEAD" });
     return;
@@ -80,24 +129,38 @@ async function respond(root, request, response) {
     fail(response, 404);
     return;
   }
-  const { file, stat } = found;
-  const tag = entityTag(stat);
+  const encoded = await encodedCopy(request, found);
+  const { file, stat } = encoded ?? found;
+  const tag = entityTag(stat, encoded?.name);
   const headers = {
     "Cache-Control": "no-cache",
     ETag: tag,
     "Last-Modified": stat.mtime.toUTCString(),
+    Vary: "Accept-Encoding",
   };
   if (unchanged(request, tag, stat.mtimeMs)) {
     response.writeHead(304, headers).end();
     return;
   }
-  const data = await fs.promises.readFile(file);
+  // Opened before the answer starts, so a file that vanished is still a 404.
+  const handle = await fs.promises.open(file, "r").catch(() => null);
+  if (handle === null) {
+    fail(response, 404);
+    return;
+  }
   response.writeHead(200, {
     ...headers,
     "Content-Type": TYPES[path.extname(name)] || "application/octet-stream",
-    "Content-Length": data.length,
+    "Content-Length": stat.size,
+    ...(encoded ? { "Content-Encoding": encoded.name } : {}),
   });
-  response.end(request.method === "HEAD" ? undefined : data);
+  if (request.method === "HEAD" || stat.size === 0) {
+    await handle.close();
+    response.end();
+    return;
+  }
+  // A client that leaves mid-file ends the stream; that is no failure here.
+  await pipeline(handle.createReadStream({ end: Math.max(0, stat.size - 1) }), response).catch(() => {});
 }
 
 function listen(server, port) {
@@ -110,12 +173,14 @@ function listen(server, port) {
   });
 }
 
-// Serves folder on 127.0.0.1:port (0 for any free port); resolves to the
-// server and the address to open.
-export async function serveFolder(folder, port = 0) {
+// Serves folder on 127.0.0.1:port (0 for any free port), with headers
+// added to every answer; resolves to the server and the address to open.
+export async function serveFolder(folder, port = 0, { headers = {} } = {}) {
   const root = fs.realpathSync(folder);
+  let names = new Set();
   const server = http.createServer((request, response) => {
-    respond(root, request, response).catch(() => {
+    for (const [name, value] of Object.entries(headers)) response.setHeader(name, value);
+    respond(root, names, request, response).catch(() => {
       if (!response.headersSent) fail(response, 500);
       else response.destroy();
     });
@@ -126,6 +191,7 @@ export async function serveFolder(folder, port = 0) {
     if (error.code !== "EADDRINUSE" || port === 0) throw error;
     await listen(server, 0);
   }
+  names = hostNames(server.address().port);
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 

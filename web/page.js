@@ -23,6 +23,8 @@
     ? "A page opened from a file, or a frame sandboxed without allow-same-origin, cannot fetch it."
     : "Reload the page to try again.");
 
+  document.getElementById("stalled").remove();
+
   let failed = false;
   let lateFailure = false;  // the only failure a late first frame undoes
   let started = false;
@@ -285,18 +287,51 @@
 
   again.addEventListener("click", () => window.location.reload());
 
+  // A site's own Content-Security-Policy that blocks the game's code is the
+  // cause to name: no reload helps then.
+  function policyLine(e) {
+    if (e.blockedURI === "wasm-eval")
+      return "Skarvel cannot run here: this site's Content-Security-Policy forbids WebAssembly " +
+             "(its script-src lacks 'wasm-unsafe-eval').";
+    if (/trusted-types/.test(e.effectiveDirective))
+      return `Skarvel cannot run here: this site's Trusted Types policy (${e.effectiveDirective}) blocks its code.`;
+    const file = /\/(skarvel\.js|skarvel\.wasm)([?#]|$)/.exec(e.blockedURI);
+    return file && `Skarvel cannot run here: this site's Content-Security-Policy (${e.effectiveDirective}) ` +
+                   `blocks ${file[1]}.`;
+  }
+  document.addEventListener("securitypolicyviolation", (e) => {
+    const line = policyLine(e);
+    if (!line || shown || started) return;
+    failed = false;  // in place of whatever the blocked load was taken for
+    fail(line);
+  });
+
   window.addEventListener("error", (e) => fail(started ? "Skarvel stopped: " + e.message : LOAD_FAILED));
   window.addEventListener("unhandledrejection", (e) => {
     fail(started ? "Skarvel stopped: " + (e.reason && e.reason.message || e.reason) : LOAD_FAILED);
   });
+  // skarvel.js comes after this script in the markup; its load error stays
+  // on its element, which the window sees only while the event goes down.
+  window.addEventListener("error", (e) => {
+    if (e.target instanceof HTMLScriptElement)
+      fail("Skarvel could not load its code (skarvel.js). Reload the page to try again.");
+  }, true);
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
     fail("Skarvel cannot run here: this browser has no WebAssembly.");
     return;
   }
 
-  // A frame sandboxed without allow-same-origin, or a stalled download, may
-  // never say it failed: past the limit the page says so itself.
+  // Compiled while it downloads, from now on, rather than once skarvel.js
+  // has come and asked for it.
+  const code = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetch("skarvel.wasm"))
+    : fetch("skarvel.wasm").then((r) => r.ok ? r.arrayBuffer() : Promise.reject(new Error(r.statusText)))
+                           .then((bytes) => WebAssembly.compile(bytes));
+  code.catch(() => {});  // said once skarvel.js asks for it
+
+  // A stalled download never says it failed (nor, in some browsers, one
+  // refused to a frame of no origin): past the limit the page says so itself.
   const limit = setTimeout(() => {
     if (shown) return;
     fail(LOAD_FAILED);
@@ -308,6 +343,11 @@
     onPlayKeys: makeButtons,
     view: view,
     input: input,
+    instantiateWasm: function (imports, receive) {
+      code.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+          .catch((e) => fail(started ? "Skarvel stopped: " + e.message : LOAD_FAILED));
+      return {};
+    },
     onRuntimeInitialized: function () {
       started = true;
       layout();  // the kit's layout is there to ask now
@@ -338,11 +378,4 @@
     },
     onAbort: function (what) { fail(started ? "Skarvel stopped: " + what : LOAD_FAILED); }
   };
-
-  const script = document.createElement("script");
-  script.src = "skarvel.js";
-  script.onerror = function () {
-    fail("Skarvel could not load its code (skarvel.js). Reload the page to try again.");
-  };
-  document.body.appendChild(script);
 })();

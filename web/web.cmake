@@ -1,7 +1,7 @@
 # The browser build, configured with emcmake: the game and the kit's plain
 # code as on the desktop, with the web host, compiled to WebAssembly. The
 # folder SKARVEL_WEB_DIR then holds the whole site: index.html, page.js,
-# page.css, skarvel.js and skarvel.wasm.
+# page.css, skarvel.js and skarvel.wasm, each with its .gz (and .br).
 
 skarvel_kit(kit_web kit/host_web.cpp)
 
@@ -32,11 +32,29 @@ foreach(file ${SKARVEL_PAGE_FILES})
 endforeach()
 add_custom_target(web_page ALL DEPENDS ${SKARVEL_PAGE_OUTPUTS})
 
-# The site as one zip with index.html at its root, as games portals take it.
+# Every file of the site readable by all, and compressed beside itself.
+find_program(GZIP gzip REQUIRED)
+find_program(BROTLI brotli)
+if(NOT BROTLI)
+  set(BROTLI "")
+  message(STATUS "No brotli: the site gets .gz files only")
+endif()
+set(SKARVEL_SITE_FILES index.html page.js page.css skarvel.svg skarvel.js skarvel.wasm)
+set(SKARVEL_SITE_STAMP ${CMAKE_BINARY_DIR}/site_files.stamp)
+add_custom_command(OUTPUT ${SKARVEL_SITE_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${SKARVEL_WEB_DIR} "-DFILES=${SKARVEL_SITE_FILES}" -DGZIP=${GZIP}
+          -DBROTLI=${BROTLI} -P ${CMAKE_SOURCE_DIR}/cmake/site_files.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${SKARVEL_SITE_STAMP}
+  DEPENDS skarvel ${SKARVEL_PAGE_OUTPUTS} ${CMAKE_SOURCE_DIR}/cmake/site_files.cmake
+  VERBATIM)
+add_custom_target(web_site_files ALL DEPENDS ${SKARVEL_SITE_STAMP})
+
+# The site as one zip with index.html at its root, as games portals take it;
+# they compress as they serve, so the .gz and .br stay out.
 find_program(ZIP zip REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/skarvel-web.zip
   COMMAND ${CMAKE_COMMAND} -DFOLDER=${SKARVEL_WEB_DIR} -DZIP_FILE=${CMAKE_BINARY_DIR}/skarvel-web.zip
           -DEPOCH=${SKARVEL_EPOCH} -DZIP=${ZIP} -P ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake
-  DEPENDS skarvel web_page ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
+  DEPENDS skarvel web_page ${SKARVEL_SITE_STAMP} ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
   VERBATIM)
 add_custom_target(web_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-web.zip)

@@ -1,10 +1,19 @@
-// Milliseconds of work per frame inside the page, in headless Chromium: the
-// game in flight with its four thrusters held, beside a minimal page that
-// only clears and presents an 800x600 canvas at 50 Hz, in the same run.
-// A frame's work is the time from the timer's wake-up (a setTimeout callback:
-// emscripten_sleep wakes the game through one) to the next sleep: the game's
-// frame, its drawing and the present.
-//   node bench/web/frame_work.mjs [BUILD_WEB_DIR] [FRAMES]
+// What a frame of the page costs the machine, in headless Chromium: the
+// scheduler time of every one of the browser's processes (renderer, GPU,
+// browser with its utilities) per frame, and the page's main-thread work per
+// frame, each subject beside a baseline page, interleaved over the rounds:
+//   - the game in flight, four thrusters held, against a minimal page that
+//     clears and presents an 800x600 canvas at 50 Hz (minimal.html);
+//   - the game at its prompt, against a page that only wakes at 50 Hz
+//     (empty.html);
+//   - both in flight again on a phone's screen, 844x390 at ratio 3, the
+//     minimal canvas shown as large as the game's.
+// Pages come from a server of the bench's own that isolates them across
+// origins (COOP and COEP), which gives performance.now() 5 us steps. A
+// frame's main-thread work runs from the timer's wake-up (a setTimeout
+// callback: emscripten_sleep wakes the game through one) to the next sleep.
+//   node bench/web/frame_work.mjs [BUILD_WEB_DIR] [ROUNDS] [SPAN_MS]
+import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -12,15 +21,20 @@ import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const wanted = Number(process.argv[3] || 1000);  // frames of each subject
-const BUDGET_P99_MS = 2;
+const ROUNDS = Number(process.argv[3] || 5);
+const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
+const SETTLE_MS = 1500;  // past the work a fresh page does after loading
 const here = path.dirname(fileURLToPath(import.meta.url));
+const ISOLATED = { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" };
+const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
+const DESK = { viewport: { width: 800, height: 600 } };
 
-// Installed before the page's scripts.
+// Installed before the page's scripts: counts wakes and times the work of each.
 function workProbe() {
   const schedule = window.setTimeout.bind(window);
   let wokeAt = null;
   window.__work = [];
+  window.__wakes = 0;
   window.__recording = false;
   window.setTimeout = function (callback, ms, ...rest) {
     const now = performance.now();
@@ -28,10 +42,84 @@ function workProbe() {
     wokeAt = null;
     return schedule(() => {
       wokeAt = performance.now();
+      ++window.__wakes;
       callback(...rest);
     }, ms);
   };
 }
+
+// --- The browser's processes, from /proc ---
+
+const parentOf = (pid) => {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+};
+
+// This process's descendants: Chromium and every process it started.
+function browserProcesses() {
+  const children = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const parent = parentOf(name);
+      children.set(parent, [...(children.get(parent) || []), Number(name)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  for (let todo = [process.pid]; todo.length; ) {
+    const kids = children.get(todo.pop()) || [];
+    found.push(...kids);
+    todo.push(...kids);
+  }
+  return found;
+}
+
+function kindOf(pid) {
+  const type = /--type=([\w-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, "utf8"));
+  return !type ? "browser" : { renderer: "renderer", "gpu-process": "gpu" }[type[1]] || "browser";
+}
+
+// Nanoseconds each process's threads have run, by the scheduler's count.
+function cpuSnapshot() {
+  const seen = new Map();
+  for (const pid of browserProcesses()) {
+    try {
+      let ns = 0;
+      const threads = new Map();
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        const t = Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]);
+        const name = fs.readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+        threads.set(name, (threads.get(name) || 0) + t);
+        ns += t;
+      }
+      seen.set(pid, { kind: kindOf(pid), ns, threads });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return seen;
+}
+
+function cpuSpent(before, after) {
+  const spent = { renderer: 0, gpu: 0, browser: 0 };
+  for (const [pid, { kind, ns }] of after) spent[kind] += ns - (before.get(pid)?.ns ?? 0);
+  return spent;
+}
+
+// The same by thread name ("renderer CrRendererMain", "gpu VizCompositorTh"...).
+function threadsSpent(before, after) {
+  const spent = new Map();
+  for (const [pid, { kind, threads }] of after)
+    for (const [name, ns] of threads) {
+      const key = `${kind} ${name}`;
+      spent.set(key, (spent.get(key) || 0) + ns - (before.get(pid)?.threads.get(name) ?? 0));
+    }
+  return spent;
+}
+
+// --- Subjects ---
 
 // Polled from here, not from the page, so the page's timers stay the game's.
 async function poll(page, test, what, timeoutMs = 60000) {
@@ -49,73 +137,181 @@ function inkCount([x0, y0, x1, y1, rgb]) {
   for (let i = 0; i < d.length; i += 4) n += ((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]) === rgb;
   return n;
 }
-const PROMPT = [200, 235, 600, 265, 0xffffff];
-const FLIGHT_TIME = [320, 548, 480, 572, 0x808080];
+const PROMPT = `inkCount(${JSON.stringify([200, 235, 600, 265, 0xffffff])}) > 1200`;
+const FLIGHT_TIME = `inkCount(${JSON.stringify([320, 548, 480, 572, 0x808080])}) > 100`;
+const KEYS = ["d", "f", "j", "k"];
 
-async function openPage(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-  await page.addInitScript(workProbe);
-  await page.addInitScript(`window.inkCount = ${inkCount}`);
-  await page.goto(url);
-  return page;
+const game = {
+  // Brought to its prompt, then to a flight just begun.
+  async ready(page) {
+    await poll(page, PROMPT, "the prompt");
+  },
+  async fly(page) {
+    for (const key of KEYS) await page.keyboard.down(key);
+    await poll(page, FLIGHT_TIME, "a flight");
+  },
+  // A span counts only if the flight outlasted it.
+  stillFlying: (page) => page.evaluate(`!(${PROMPT})`),
+  async land(page) {
+    await poll(page, PROMPT, "the end of the flight");
+    for (const key of KEYS) await page.keyboard.up(key);
+  },
+  // The first flight after loading pays for the browser's second, optimising
+  // compile of the code and for storing it (4 to 6 ms a frame more here),
+  // which a player pays once: one flight first, unmeasured.
+  async warm(page) {
+    await game.ready(page);
+    await game.fly(page);
+    await game.land(page);
+    await game.ready(page);
+  },
+};
+
+function subjects(urls, phoneCanvas) {
+  return [
+    { name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
+      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
+      after: game.land },
+    { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
+      url: urls.bench + "minimal.html" },
+    // Straight after loading: after a flight its flames fade for seconds.
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
+    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
+    { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
+      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
+      after: game.land },
+    { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
+      url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
+  ];
 }
 
-async function gameInFlight(browser, url) {
-  const page = await openPage(browser, url);
-  const keys = ["d", "f", "j", "k"];
-  await poll(page, `inkCount(${JSON.stringify(PROMPT)}) > 1200`, "the prompt");
-  let flights = 0;
-  while ((await page.evaluate(() => window.__work.length)) < wanted) {
-    for (const key of keys) await page.keyboard.down(key);
-    await poll(page, `inkCount(${JSON.stringify(FLIGHT_TIME)}) > 100`, "a flight");
-    await page.evaluate(() => (window.__recording = true));
-    // Pushes cancel out, so gravity takes the craft out of the field.
-    await poll(page, `inkCount(${JSON.stringify(PROMPT)}) > 1200`, "the end of the flight");
-    await page.evaluate(() => (window.__recording = false));
-    for (const key of keys) await page.keyboard.up(key);
-    ++flights;
+// One span of a subject in a fresh context: its CPU per frame by kind (ms)
+// and its main-thread work per frame (ms).
+async function measure(browser, subject) {
+  const context = await browser.newContext(subject.device);
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(workProbe);
+    await page.addInitScript(`window.inkCount = ${inkCount}`);
+    await page.goto(typeof subject.url === "function" ? subject.url() : subject.url);
+    if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error(`${subject.name}: not isolated`);
+    for (let attempt = 0; ; ++attempt) {
+      if (subject.prepare) await subject.prepare(page);
+      await new Promise((r) => setTimeout(r, subject.check ? 0 : SETTLE_MS));
+      const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
+      const cpu0 = cpuSnapshot();
+      await new Promise((r) => setTimeout(r, SPAN_MS));
+      const cpu1 = cpuSnapshot();
+      const { wakes, work } = await page.evaluate(() => {
+        window.__recording = false;
+        return { wakes: window.__wakes, work: window.__work };
+      });
+      const valid = !subject.check || (await subject.check(page));
+      if (subject.after) await subject.after(page);
+      if (valid) {
+        const frames = wakes - wakes0;
+        const spent = cpuSpent(cpu0, cpu1);
+        const perFrame = Object.fromEntries(Object.entries(spent).map(([k, ns]) => [k, ns / 1e6 / frames]));
+        perFrame.total = perFrame.renderer + perFrame.gpu + perFrame.browser;
+        const threads = new Map([...threadsSpent(cpu0, cpu1)].map(([k, ns]) => [k, ns / 1e6 / frames]));
+        return { frames, perFrame, work, threads };
+      }
+      if (attempt >= 3) throw new Error(`${subject.name}: the flight kept ending within the span`);
+    }
+  } finally {
+    await context.close();
   }
-  const work = await page.evaluate(() => window.__work);
-  await page.close();
-  return { work, note: `${flights} flights` };
 }
 
-async function minimalPage(browser, url) {
-  const page = await openPage(browser, url);
-  await page.evaluate(() => (window.__recording = true));
-  await poll(page, `window.__work.length >= ${wanted}`, "the minimal page's frames", 120000);
-  const work = await page.evaluate(() => window.__work);
-  await page.close();
-  return { work, note: "" };
+// The game's canvas on the phone's screen, for the minimal page to match.
+async function phoneCanvasOf(browser, url) {
+  const context = await browser.newContext(PHONE);
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(`window.inkCount = ${inkCount}`);
+    await page.goto(url);
+    await game.ready(page);
+    return await page.evaluate(() => {
+      const r = document.getElementById("screen").getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height };
+    });
+  } finally {
+    await context.close();
+  }
 }
 
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const quantile = (values, q) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
 
-function summary(work) {
-  const sorted = [...work].sort((a, b) => a - b);
-  return { frames: sorted.length, median: quantile(sorted, 0.5), p99: quantile(sorted, 0.99) };
-}
-
-const game = await serveFolder(webDir);
-const minimal = await serveFolder(here);
+const site = await serveFolder(webDir, 0, { headers: ISOLATED });
+const bench = await serveFolder(here, 0, { headers: ISOLATED });
 const browser = await launchBrowser();
 try {
-  const flight = await gameInFlight(browser, game.url);
-  const base = await minimalPage(browser, minimal.url + "minimal.html");
-  const f = summary(flight.work);
-  const b = summary(base.work);
-  const ms = (v) => v.toFixed(2).padStart(6);
-  console.log(`Work per frame inside the page, headless Chromium ${browser.version()}:`);
-  console.log("                                          frames  median     p99 (ms)");
-  console.log(`game in flight, four thrusters held       ${String(f.frames).padStart(6)}  ${ms(f.median)}  ${ms(f.p99)}   (${flight.note})`);
-  console.log(`minimal page: clear and present at 50 Hz  ${String(b.frames).padStart(6)}  ${ms(b.median)}  ${ms(b.p99)}`);
-  console.log(`game / minimal: median ${(f.median / b.median).toFixed(2)}x, p99 ${(f.p99 / b.p99).toFixed(2)}x`);
-  const pass = f.p99 <= BUDGET_P99_MS;
-  console.log(`${pass ? "PASS" : "FAIL"}: the game's work per frame at p99 is ${f.p99.toFixed(2)} ms (budget ${BUDGET_P99_MS} ms)`);
+  const phone = await phoneCanvasOf(browser, site.url);
+  const list = subjects({ game: site.url, bench: bench.url }, () => phone);
+  const runs = Object.fromEntries(list.map((s) => [s.name, []]));
+  for (let round = 0; round < ROUNDS; ++round)
+    for (const subject of list) runs[subject.name].push(await measure(browser, subject));
+
+  const figures = {};
+  for (const subject of list) {
+    const r = runs[subject.name];
+    const cpu = (kind) => median(r.map((x) => x.perFrame[kind]));
+    const work = r.flatMap((x) => x.work);
+    figures[subject.name] = {
+      frames: r.reduce((n, x) => n + x.frames, 0),
+      renderer: cpu("renderer"), gpu: cpu("gpu"), browser: cpu("browser"), total: cpu("total"),
+      workMedian: median(work), workP99: quantile(work, 0.99),
+    };
+  }
+  const ms = (v) => v.toFixed(3).padStart(7);
+  console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms, ` +
+              `interleaved; CPU as medians of the rounds, main-thread work over all frames (ms):`);
+  console.log("                                                    frames  renderer     gpu browser   total" +
+              " | work median    p99");
+  for (const subject of list) {
+    const f = figures[subject.name];
+    console.log(`${subject.what.padEnd(52)}${String(f.frames).padStart(6)}  ${ms(f.renderer)} ${ms(f.gpu)} ` +
+                `${ms(f.browser)} ${ms(f.total)} |     ${ms(f.workMedian)} ${ms(f.workP99)}`);
+  }
+  // Where the difference goes, thread by thread, in the rounds' medians.
+  const threadMedians = (name) => {
+    const keys = new Set(runs[name].flatMap((x) => [...x.threads.keys()]));
+    return new Map([...keys].map((k) => [k, median(runs[name].map((x) => x.threads.get(k) || 0))]));
+  };
+  for (const [a, b] of [["flight", "minimal"], ["prompt", "empty"], ["phoneFlight", "phoneMinimal"]]) {
+    const ta = threadMedians(a), tb = threadMedians(b);
+    const diff = [...new Set([...ta.keys(), ...tb.keys()])]
+      .map((k) => [k, (ta.get(k) || 0) - (tb.get(k) || 0)])
+      .sort((x, y) => Math.abs(y[1]) - Math.abs(x[1])).slice(0, 5);
+    console.log(`${a} - ${b}, largest by thread (ms/frame): ` +
+                diff.map(([k, v]) => `${k} ${v >= 0 ? "+" : ""}${v.toFixed(3)}`).join(", "));
+  }
+  console.log(`The phone's canvas: ${phone.w}x${phone.h} page pixels at (${phone.x}, ${phone.y}).`);
+  const ratio = (a, b, key) => figures[a][key] / figures[b][key];
+  // A kind that did nothing in the baseline has no ratio.
+  const x = (a, b, key) => (figures[b][key] > 0.001 ? ratio(a, b, key).toFixed(2) + "x" : "-");
+  const show = (a, b) => `CPU ${x(a, b, "total")} (renderer ${x(a, b, "renderer")}, gpu ${x(a, b, "gpu")}, ` +
+    `browser ${x(a, b, "browser")}), work median ${x(a, b, "workMedian")}, p99 ${x(a, b, "workP99")}`;
+  console.log(`in flight / minimal:            ${show("flight", "minimal")}`);
+  console.log(`at the prompt / empty:          ${show("prompt", "empty")}`);
+  console.log(`phone in flight / phone minimal: ${show("phoneFlight", "phoneMinimal")}`);
+  const goals = [
+    ["in flight, total CPU per frame", ratio("flight", "minimal", "total"), 1.0, "the minimal page"],
+    ["at the prompt, total CPU per frame", ratio("prompt", "empty", "total"), 1.2, "the empty page"],
+    ["844x390 at ratio 3 in flight, main-thread work p99", ratio("phoneFlight", "phoneMinimal", "workP99"), 1.3,
+     "the minimal page as large"],
+  ];
+  for (const [what, value, goal, against] of goals)
+    console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
 } finally {
   await browser.close();
-  game.server.close();
-  minimal.server.close();
+  site.server.close();
+  bench.server.close();
 }

@@ -431,21 +431,24 @@ async function inPortal(t, attributes, options = {}) {
   return { ...game, frame };
 }
 
-test("a stalled skarvel.wasm, or a frame sandboxed to scripts, says so after 15 s", TEST,
+test("a stalled skarvel.wasm says so after 15 s, a frame sandboxed to scripts at once", TEST,
      async (t) => {
   const cases = [
     { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }),
       says: LOAD_FAILED },
     { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }),
-      says: /^Skarvel could not load its code \(skarvel\.wasm\)\. .*sandboxed without allow-same-origin/ },
+      says: /^Skarvel could not load its code \(skarvel\.wasm\)\. .*sandboxed without allow-same-origin/,
+      atOnce: true },
   ];
-  for (const { what, open, says } of cases) {
+  for (const { what, open, says, atOnce } of cases) {
     const { page, frame } = await open();
     const where = frame || page;
-    await waitForLine(where, "loading");
-    await page.clock.fastForward(14000);
-    assert.equal((await waitForLine(where, "loading")).line, "Loading Skarvel…", what);
-    await page.clock.fastForward(1500);
+    if (!atOnce) {
+      await waitForLine(where, "loading");
+      await page.clock.fastForward(14000);
+      assert.equal((await waitForLine(where, "loading")).line, "Loading Skarvel…", what);
+      await page.clock.fastForward(1500);
+    }
     const shown = await waitForLine(where, "failed");
     if (typeof says === "string") assert.equal(shown.line, says, what);
     else assert.match(shown.line, says, what);

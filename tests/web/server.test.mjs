@@ -6,15 +6,23 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
 
 const SERVER = fileURLToPath(new URL("../../tools/serve_web.mjs", import.meta.url));
 const WAIT_MS = 30000;
 const PAGE = "<!doctype html><title>Skarvel</title>\n";
+// The game's code as `make web` leaves it: beside it a .gz and a .br.
+const CODE = "\"use strict\";\n" + "function frame() { return 42; }\n".repeat(200);
+// Past 2 GiB, where a Buffer of the whole file cannot be made; sparse, so
+// it takes no room on disk.
+const BIG_SIZE = 2 ** 31 + 4096;
+const BIG_END = "the end\n";
 
 let server;
 let port;
@@ -34,6 +42,20 @@ function makeSite() {
   fs.symlinkSync(path.join(outside, "secret.txt"), path.join(site, "out.txt"));
   fs.symlinkSync(outside, path.join(site, "outdir"));
   fs.symlinkSync("index.html", path.join(site, "alias.html"));
+  fs.writeFileSync(path.join(site, "code.js"), CODE);
+  fs.writeFileSync(path.join(site, "code.js.gz"), zlib.gzipSync(CODE));
+  fs.writeFileSync(path.join(site, "code.js.br"), zlib.brotliCompressSync(CODE));
+  // Only a .gz, and one older than its file: stale, so never served.
+  fs.writeFileSync(path.join(site, "gz.js"), CODE);
+  fs.writeFileSync(path.join(site, "gz.js.gz"), zlib.gzipSync(CODE));
+  fs.writeFileSync(path.join(site, "stale.js"), CODE);
+  fs.writeFileSync(path.join(site, "stale.js.gz"), zlib.gzipSync("stale"));
+  const past = new Date(Date.now() - 60000);
+  fs.utimesSync(path.join(site, "stale.js.gz"), past, past);
+  const big = fs.openSync(path.join(site, "big.bin"), "w");
+  fs.ftruncateSync(big, BIG_SIZE);
+  fs.writeSync(big, BIG_END, BIG_SIZE - BIG_END.length);
+  fs.closeSync(big);
 }
 
 function startServer() {
@@ -89,7 +111,8 @@ function parse(chunks) {
     headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 1).trim();
   }
   const body = rest.join("\r\n\r\n");
-  return { status, headers, body: headers["transfer-encoding"] === "chunked" ? unchunk(body) : body };
+  return { status, headers, body: headers["transfer-encoding"] === "chunked" ? unchunk(body) : body,
+           bytes: Buffer.from(body, "latin1") };
 }
 
 function unchunk(text) {
@@ -103,8 +126,8 @@ function unchunk(text) {
   }
 }
 
-const request = (method, target, headers = "", body = "") =>
-  `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${headers}Connection: close\r\n\r\n${body}`;
+const request = (method, target, headers = "", body = "", host = `127.0.0.1:${port}`) =>
+  `${method} ${target} HTTP/1.1\r\nHost: ${host}\r\n${headers}Connection: close\r\n\r\n${body}`;
 const get = (target, headers) => request("GET", target, headers);
 
 // Each row: the request, from the answer to a first plain GET of the page;
@@ -190,4 +213,118 @@ test("a link inside the folder is followed", async () => {
 // of 127/8 is loopback on Linux) finds nobody listening.
 test("the server listens on 127.0.0.1 only", async () => {
   await assert.rejects(exchange(get("/"), "127.0.0.2"), { code: "ECONNREFUSED" });
+});
+
+// Only the names of the loopback address it listens on: any other name may
+// be one that a page elsewhere pointed at 127.0.0.1 (DNS rebinding).
+const HOSTS = [
+  { host: "127.0.0.1:PORT", served: true },
+  { host: "localhost:PORT", served: true },
+  { host: "LocalHost:PORT", served: true },
+  { host: "evil.example", served: false },
+  { host: "evil.example:PORT", served: false },
+  { host: "", served: false },
+  { host: "127.0.0.1.nip.io:PORT", served: false },
+  { host: "127.0.0.1", served: false },
+  { host: "127.0.0.1:OTHER_PORT", served: false },
+  { host: "[::1]:PORT", served: false },
+  { host: "localhost.:PORT", served: false },
+];
+
+for (const row of HOSTS) {
+  test(`Host: ${row.host || "(empty)"}`, async () => {
+    const host = row.host.replace("OTHER_PORT", String(port + 1)).replace("PORT", String(port));
+    const answer = await exchange(request("GET", "/", "", "", host));
+    if (row.served) {
+      assert.equal(answer.status, 200);
+      assert.equal(answer.body, PAGE);
+    } else {
+      assert.equal(answer.status, 421);
+      assert.ok(!answer.body.includes("Skarvel"), "the page was served");
+    }
+  });
+}
+
+test("a request with no Host is refused", async () => {
+  const answer = await exchange("GET / HTTP/1.0\r\n\r\n");
+  assert.ok([400, 421].includes(answer.status), `status ${answer.status}`);
+  assert.ok(!answer.body.includes("Skarvel"), "the page was served");
+});
+
+// Each row: what the browser accepts, the coding wanted back ("" for none).
+const CODINGS = [
+  { file: "code.js", accept: "gzip, deflate, br", coding: "br" },
+  { file: "code.js", accept: "gzip", coding: "gzip" },
+  { file: "code.js", accept: "br;q=0, gzip;q=0.5", coding: "gzip" },
+  { file: "code.js", accept: "*", coding: "br" },
+  { file: "code.js", accept: "*;q=0, gzip", coding: "gzip" },
+  { file: "code.js", accept: "gzip;q=0, br;q=0", coding: "" },
+  { file: "code.js", accept: "identity", coding: "" },
+  { file: "code.js", accept: null, coding: "" },
+  { file: "gz.js", accept: "gzip, deflate, br", coding: "gzip" },
+  { file: "stale.js", accept: "gzip, deflate, br", coding: "" },
+];
+
+const decode = { "": (b) => b, gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync };
+
+for (const row of CODINGS) {
+  test(`Accept-Encoding: ${row.accept ?? "(none)"} for ${row.file}`, async () => {
+    const accept = row.accept === null ? "" : `Accept-Encoding: ${row.accept}\r\n`;
+    const answer = await exchange(get(`/${row.file}`, accept));
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers["content-encoding"], row.coding || undefined);
+    assert.equal(answer.headers["content-type"], "text/javascript; charset=utf-8");
+    assert.equal(answer.headers.vary, "Accept-Encoding");
+    assert.equal(Number(answer.headers["content-length"]), answer.bytes.length);
+    assert.equal(decode[row.coding](answer.bytes).toString(), CODE);
+    const head = await exchange(request("HEAD", `/${row.file}`, accept));
+    assert.equal(head.headers["content-length"], answer.headers["content-length"]);
+    assert.equal(head.headers["content-encoding"], answer.headers["content-encoding"]);
+    // Each coding is its own entity: a revisit in another coding is no 304.
+    const other = await exchange(get(`/${row.file}`, `If-None-Match: ${answer.headers.etag}\r\n${accept}`));
+    assert.equal(other.status, 304);
+    if (row.coding) {
+      const plain = await exchange(get(`/${row.file}`, `If-None-Match: ${answer.headers.etag}\r\n`));
+      assert.equal(plain.status, 200);
+    }
+  });
+}
+
+// The server's peak resident memory in bytes, as the kernel counts it.
+function peakMemory() {
+  const status = fs.readFileSync(`/proc/${server.pid}/status`, "utf8");
+  return Number(status.match(/^VmHWM:\s+(\d+) kB/m)[1]) * 1024;
+}
+
+// Bytes of a GET read as they come, keeping only the last few.
+function streamedGet(target) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: "127.0.0.1", port, path: target }, (response) => {
+      let length = 0, tail = Buffer.alloc(0);
+      response.on("data", (chunk) => {
+        length += chunk.length;
+        tail = Buffer.concat([tail, chunk]).subarray(-64);
+      });
+      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, length, tail }));
+      response.on("error", reject);
+    }).on("error", reject);
+  });
+}
+
+// A file past 2 GiB: HEAD answers from its size at once, GET streams it,
+// four at a time, and the server's memory stays as it was.
+test("a file past 2 GiB is streamed, and HEAD reads none of it", { timeout: 300000 }, async () => {
+  const before = peakMemory();
+  const heads = await Promise.all([1, 2, 3, 4].map(() => exchange(request("HEAD", "/big.bin"))));
+  for (const head of heads) {
+    assert.equal(head.status, 200);
+    assert.equal(Number(head.headers["content-length"]), BIG_SIZE);
+    assert.equal(head.body, "");
+  }
+  const got = await streamedGet("/big.bin");
+  assert.equal(got.status, 200);
+  assert.equal(got.length, BIG_SIZE);
+  assert.equal(got.tail.subarray(-BIG_END.length).toString(), BIG_END);
+  const grown = peakMemory() - before;
+  assert.ok(grown < 64 * 2 ** 20, `the server's peak memory grew by ${(grown / 2 ** 20).toFixed(0)} MiB`);
 });
