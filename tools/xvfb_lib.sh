@@ -587,12 +587,24 @@ wt_wait_wm() {
 }
 wt_wm_probe_gone() { ! "$WT_XPROBE" find "$WT_WM_PROBE" >/dev/null 2>&1; }
 
+# wt_cold_fonts: WT_TMP/fonts.conf, a fontconfig file that reads the
+# machine's fonts and settings without their caches, as on a fresh machine's
+# first start, and keeps what it builds in the test's own directory.
+wt_cold_fonts() {
+  local conf=${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}
+  sed "s#<cachedir[^>]*>[^<]*</cachedir>#<cachedir>$WT_TMP/fontconfig</cachedir>#" "$conf" \
+    >"$WT_TMP/fonts.conf" || wt_fail "cannot read $conf"
+}
+
 # wt_start_under_openbox W H: a WxH screen with openbox running on it, and
 # the game at its prompt with the keyboard; WT_WHITE and WT_RED are its ink.
+# Openbox reads the fonts afresh each time, as it does the first time on a
+# fresh machine, when it is slowest to get ready.
 wt_start_under_openbox() {
   wt_require openbox xprop xev
   wt_start_xvfb_screen "$1x$2x24"
-  wt_spawn openbox
+  wt_cold_fonts
+  wt_spawn env FONTCONFIG_FILE="$WT_TMP/fonts.conf" openbox
   wt_wait_wm openbox
   wt_start_to_prompt
   wt_focus
