@@ -127,7 +127,7 @@ if [[ ${SKARVEL_FRESH_ROOT_TESTS:-ctest} == all ]]; then
   steps="make test"
   what="make test"
 else
-  steps="make test-deps test-build && (cd build && ctest --output-on-failure) && make package"
+  steps="make test-deps test-build package && cd build && ctest --output-on-failure -j \$(nproc)"
   what="the build's ctest and make package"
 fi
 in_root "$root" "su - player -c 'cd skarvel && SKARVEL_SKIP_FRESH_ROOT=1 $steps'" >"$work/test.log" 2>&1 ||
