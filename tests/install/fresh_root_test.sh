@@ -4,13 +4,14 @@
 # a player with sudo clones the project and runs `make run`. There is no
 # display there, so the game's one-line "cannot open the game window" and
 # status 1 show that the play build installed its packages, built and started.
-# The player then builds the tests and runs the build's ctest there, the
-# first program to use each cache (fonts above all) and so where a wait too
-# short for a first start shows, and runs `make package`. With
-# SKARVEL_FRESH_ROOT_TESTS=all the player runs the whole `make test` in its
-# place, the browser's and Wine's first starts too, at about twice the cost.
-# A second fresh root, which never had the build packages, installs the
-# package made in the first and starts the game as its menu entry does.
+# Then, as CI does, root clones the project there afresh, builds the tests
+# and the package and runs the build's ctest: the first programs there to
+# use each cache (fonts above all), and so where a wait too short for a
+# first start shows. With SKARVEL_FRESH_ROOT_TESTS=all root runs the whole
+# `make test` in their place, the browser's and Wine's first starts too, at
+# about twice the cost. A second fresh root, which never had the build
+# packages, installs the package made in the first and starts the game as
+# its menu entry does.
 # Usage: fresh_root_test.sh SOURCE_DIR
 # Exits 77 (skipped) when it cannot run here: not root, no debootstrap, or
 # SKARVEL_SKIP_FRESH_ROOT=1 (for runs that are themselves in such a root).
@@ -130,11 +131,12 @@ else
   steps="make test-deps test-build package && cd build && ctest --output-on-failure -j \$(nproc)"
   what="the build's ctest and make package"
 fi
-in_root "$root" "su - player -c 'cd skarvel && SKARVEL_SKIP_FRESH_ROOT=1 $steps'" >"$work/test.log" 2>&1 ||
+git clone -q "$src" "$root/root/skarvel"
+in_root "$root" "cd /root/skarvel && SKARVEL_SKIP_FRESH_ROOT=1 $steps" >"$work/test.log" 2>&1 ||
   { grep -E '^(FAIL|[0-9]+% tests passed)|Failed|Error' "$work/test.log" | tail -n 30
     tail -n 20 "$work/test.log"; fail "$what failed in the fresh root, run first there"; }
 echo "PASS: $what in the fresh root, run first there, in $((SECONDS - begin)) s"
-deb=$(ls "$root"/home/player/skarvel/build-package/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
+deb=$(ls "$root"/root/skarvel/build-package/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
 [[ -n $deb ]] || { tail -n 20 "$work/test.log"; fail "$what made no .deb in the fresh root"; }
 echo "PASS: $what made $(basename "$deb")"
 
