@@ -13,8 +13,8 @@
 # packages, installs the package made in the first and starts the game as
 # its menu entry does.
 # Usage: fresh_root_test.sh SOURCE_DIR
-# Exits 77 (skipped) when it cannot run here: not root, no debootstrap, or
-# SKARVEL_SKIP_FRESH_ROOT=1 (for runs that are themselves in such a root).
+# Exits 77 (skipped) when it cannot run here: not root, no debootstrap, in a
+# root this test made, or SKARVEL_SKIP_FRESH_ROOT=1.
 set -euo pipefail
 
 SKIP=77
@@ -29,6 +29,9 @@ fail() {
 }
 
 [[ ${SKARVEL_SKIP_FRESH_ROOT:-0} == 1 ]] && skip "SKARVEL_SKIP_FRESH_ROOT=1"
+# The tests run in the root would otherwise make roots within roots.
+marker=/etc/skarvel-fresh-root
+[[ ! -e $marker ]] || skip "this is a root made by this test"
 [[ $(id -u) == 0 ]] || skip "needs root, for debootstrap and chroot"
 if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null 2>&1 ||
@@ -86,6 +89,7 @@ new_root() {
   root="$work/$1"
   mkdir -p "$root"
   tar -C "$root" -xf "$base"
+  : >"$root$marker"
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
   cp -a /etc/apt/sources.list* "$root/etc/apt/" 2>/dev/null || true
   cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
@@ -122,7 +126,6 @@ if grep -qiE 'gtest|googletest|benchmark' "$work/play.log"; then
 fi
 echo "make run took $((SECONDS - begin)) s from a bare root"
 
-# The tests in the root make no roots of their own.
 begin=$SECONDS
 if [[ ${SKARVEL_FRESH_ROOT_TESTS:-ctest} == all ]]; then
   steps="make test"
@@ -132,7 +135,7 @@ else
   what="the build's ctest and make package"
 fi
 git clone -q "$src" "$root/root/skarvel"
-in_root "$root" "cd /root/skarvel && SKARVEL_SKIP_FRESH_ROOT=1 $steps" >"$work/test.log" 2>&1 ||
+in_root "$root" "export SKARVEL_SKIP_FRESH_ROOT=1 && cd /root/skarvel && $steps" >"$work/test.log" 2>&1 ||
   { grep -E '^(FAIL|[0-9]+% tests passed)|Failed|Error' "$work/test.log" | tail -n 30
     tail -n 20 "$work/test.log"; fail "$what failed in the fresh root, run first there"; }
 echo "PASS: $what in the fresh root, run first there, in $((SECONDS - begin)) s"
