@@ -592,6 +592,7 @@ wt_wm_probe_gone() { ! "$WT_XPROBE" find "$WT_WM_PROBE" >/dev/null 2>&1; }
 # first start, and keeps what it builds in the test's own directory.
 wt_cold_fonts() {
   local conf=${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}
+  rm -rf "$WT_TMP/fontconfig"
   sed "s#<cachedir[^>]*>[^<]*</cachedir>#<cachedir>$WT_TMP/fontconfig</cachedir>#" "$conf" \
     >"$WT_TMP/fonts.conf" || wt_fail "cannot read $conf"
 }
