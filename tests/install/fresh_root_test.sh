@@ -4,12 +4,17 @@
 # a player with sudo clones the project and runs `make run`. There is no
 # display there, so the game's one-line "cannot open the game window" and
 # status 1 show that the play build installed its packages, built and started.
-# The player then runs `make package` there too. A second fresh root, which
-# never had the build packages, installs that package and starts the game
-# as its menu entry does.
+# Then, as CI does, root clones the project there afresh, builds the tests
+# and the package and runs the build's ctest: the first programs there to
+# use each cache (fonts above all), and so where a wait too short for a
+# first start shows. With SKARVEL_FRESH_ROOT_TESTS=all root runs the whole
+# `make test` in their place, the browser's and Wine's first starts too, at
+# about twice the cost. A second fresh root, which never had the build
+# packages, installs the package made in the first and starts the game as
+# its menu entry does.
 # Usage: fresh_root_test.sh SOURCE_DIR
-# Exits 77 (skipped) when it cannot run here: not root, no debootstrap, or
-# SKARVEL_SKIP_FRESH_ROOT=1 (for runs that are themselves in such a root).
+# Exits 77 (skipped) when it cannot run here: not root, no debootstrap, in a
+# root this test made, or SKARVEL_SKIP_FRESH_ROOT=1.
 set -euo pipefail
 
 SKIP=77
@@ -24,6 +29,9 @@ fail() {
 }
 
 [[ ${SKARVEL_SKIP_FRESH_ROOT:-0} == 1 ]] && skip "SKARVEL_SKIP_FRESH_ROOT=1"
+# The tests run in the root would otherwise make roots within roots.
+marker=/etc/skarvel-fresh-root
+[[ ! -e $marker ]] || skip "this is a root made by this test"
 [[ $(id -u) == 0 ]] || skip "needs root, for debootstrap and chroot"
 if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null 2>&1 ||
@@ -66,24 +74,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# new_root NAME: sets root to a fresh copy of the minimal root, with this
-# machine's apt sources and name service, and /proc and /dev for the compilers.
-new_root() {
-  root="$work/$1"
-  mkdir -p "$root"
-  tar -C "$root" -xf "$base"
-  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-  cp -a /etc/apt/sources.list* "$root/etc/apt/" 2>/dev/null || true
-  cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
-  mount -t proc proc "$root/proc" && mounts=("$root/proc" "${mounts[@]}")
-  mount --bind /dev "$root/dev" && mounts=("$root/dev" "${mounts[@]}")
-}
-
 # in_root ROOT CMD: runs CMD by a login shell in ROOT, with a clean environment.
 in_root() {
   local root=$1
   shift
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb chroot "$root" /bin/sh -c "$*"
+}
+
+# new_root NAME: sets root to a fresh copy of the minimal root, with this
+# machine's apt sources, name service and trusted certificates (npm's too),
+# /proc and /dev for the compilers, and a shared memory any user can use,
+# for the browser.
+new_root() {
+  root="$work/$1"
+  mkdir -p "$root"
+  tar -C "$root" -xf "$base"
+  : >"$root$marker"
+  cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  cp -a /etc/apt/sources.list* "$root/etc/apt/" 2>/dev/null || true
+  cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+  cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
+  [[ ! -e /etc/npmrc ]] || cp /etc/npmrc "$root/etc/npmrc"
+  in_root "$root" "update-ca-certificates" >/dev/null 2>&1 || true
+  mount -t proc proc "$root/proc" && mounts=("$root/proc" "${mounts[@]}")
+  mount --bind /dev "$root/dev" && mounts=("$root/dev" "${mounts[@]}")
+  mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && mounts=("$root/dev/shm" "${mounts[@]}")
 }
 
 # check_no_display LABEL OUTPUT STATUS: the game started and gave its one line.
@@ -112,11 +127,21 @@ fi
 echo "make run took $((SECONDS - begin)) s from a bare root"
 
 begin=$SECONDS
-in_root "$root" "su - player -c 'cd skarvel && make package'" >"$work/package.log" 2>&1 ||
-  { tail -n 20 "$work/package.log"; fail "make package failed in the fresh root"; }
-deb=$(ls "$root"/home/player/skarvel/build-package/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
-[[ -n $deb ]] || { tail -n 20 "$work/package.log"; fail "make package made no .deb in the fresh root"; }
-echo "PASS: make package in the fresh root made $(basename "$deb") in $((SECONDS - begin)) s"
+if [[ ${SKARVEL_FRESH_ROOT_TESTS:-ctest} == all ]]; then
+  steps="make test"
+  what="make test"
+else
+  steps="make test-deps test-build package && cd build && ctest --output-on-failure -j \$(nproc)"
+  what="the build's ctest and make package"
+fi
+git clone -q "$src" "$root/root/skarvel"
+in_root "$root" "export SKARVEL_SKIP_FRESH_ROOT=1 && cd /root/skarvel && $steps" >"$work/test.log" 2>&1 ||
+  { grep -E '^(FAIL|[0-9]+% tests passed)|Failed|Error' "$work/test.log" | tail -n 30
+    tail -n 20 "$work/test.log"; fail "$what failed in the fresh root, run first there"; }
+echo "PASS: $what in the fresh root, run first there, in $((SECONDS - begin)) s"
+deb=$(ls "$root"/root/skarvel/build-package/skarvel_*_amd64.deb 2>/dev/null | head -n 1 || true)
+[[ -n $deb ]] || { tail -n 20 "$work/test.log"; fail "$what made no .deb in the fresh root"; }
+echo "PASS: $what made $(basename "$deb")"
 
 begin=$SECONDS
 new_root package
