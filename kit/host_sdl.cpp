@@ -196,9 +196,9 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
   if (!sdl.texture) return;
   // The texture's own layout: the picture at its top-left corner.
   picture::Layout inTexture = l;
-  inTexture.x = inTexture.y = 0;
   for (int i = 0; i < count; ++i) {
     const host::Box& b = changed[i];
+    inTexture.x = inTexture.y = 0;
     host::Box t = l.scale > 0 ? b : picture::Covered(inTexture, b);
     SDL_Rect r{t.x, t.y, t.w, t.h};
     void* pixels = nullptr;

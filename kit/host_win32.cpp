@@ -73,9 +73,7 @@ struct Win32Host {
 Win32Host win32 = {};
 
 constexpr wchar_t WINDOW_CLASS[] = L"SkarvelWindow";
-// Maximised, as full screen, it shows the picture as large as fits.
-constexpr DWORD WINDOW_STYLE =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WINDOW_EX_STYLE = 0;
 constexpr int ICON_ID = 1;  // the icon in skarvel.rc
 constexpr int BASE_DPI = 96;

@@ -433,6 +433,21 @@ wt_grab_ready() {
   "$WT_XPROBE" grab "$WT_WID" "$WT_READY_PICTURE" || wt_fail "cannot read the window"
 }
 
+# wt_scaled_flight X Y PW PH WHAT: with the picture at X,Y, PWxPH, D starts a
+# flight (the prompt's white goes) that ends (it comes back).
+wt_scaled_flight() {
+  local ox=$1 oy=$2 pw=$3 ph=$4 what=$5
+  prompt_white() {
+    wt_count $((ox + WT_PROMPT[0] * pw / 800)) $((oy + WT_PROMPT[1] * ph / 600)) \
+      $((ox + WT_PROMPT[2] * pw / 800)) $((oy + WT_PROMPT[3] * ph / 600)) FFFFFF
+  }
+  prompt_gone() { (($(prompt_white) == 0)); }
+  prompt_back() { (($(prompt_white) > 1200)); }
+  xdotool key d
+  wt_poll "$WT_TIMEOUT" prompt_gone || wt_fail "$what: D started no flight"
+  wt_poll "$WT_TIMEOUT" prompt_back || wt_fail "$what: the flight did not end"
+}
+
 # wt_check_sharp WHAT W H X Y PW PH [FRAMED]: the WxH window shows the
 # picture wt_grab_ready kept at X,Y, PWxPH: every pixel wholly inside a
 # picture pixel its very colour, every one on a boundary the mix of those it

@@ -20,6 +20,7 @@ for case in "${CASES[@]}"; do
   IFS='|' read -r screen place <<<"$case"
   read -r sw sh <<<"$screen"
   wt_start_under_openbox "$sw" "$sh"
+  wt_ready_flames
   wt_grab_ready
   # shellcheck disable=SC2086 # four numbers
   check_fullscreen() { wt_check_sharp "$1" "$sw" "$sh" $place; }
@@ -39,20 +40,13 @@ for case in "${CASES[@]}"; do
   wt_pass "${sw}x$sh: after the toggles a flight played"
 
   # A flight full screen: only what changed is scaled, and nothing stays
-  # behind. The prompt now shows the best time too.
+  # behind. The prompt now shows the best time too, once the flames are gone.
+  wt_poll "$WT_TIMEOUT" wt_flames_gone || wt_fail "${sw}x$sh: the flames did not die out"
   wt_grab_ready
-  wt_ready_flames
   xdotool key F11
   check_fullscreen "${sw}x$sh, F11 for a flight"
-  read -r ox oy pw ph <<<"$place"
-  # The prompt's white, where the scaled picture has it.
-  prompt_white() { wt_count "$((ox + WT_PROMPT[0] * pw / 800))" "$((oy + WT_PROMPT[1] * ph / 600))" \
-    "$((ox + WT_PROMPT[2] * pw / 800))" "$((oy + WT_PROMPT[3] * ph / 600))" FFFFFF; }
-  prompt_gone() { (($(prompt_white) == 0)); }
-  prompt_back() { (($(prompt_white) > 1200)); }
-  xdotool key d
-  wt_poll "$WT_TIMEOUT" prompt_gone || wt_fail "${sw}x$sh: full screen, D started no flight"
-  wt_poll "$WT_TIMEOUT" prompt_back || wt_fail "${sw}x$sh: full screen, the flight did not end"
+  # shellcheck disable=SC2086 # four numbers
+  wt_scaled_flight $place "${sw}x$sh, full screen"
   wt_check_no_trail "${sw}x$sh, full screen"
   wt_quit_cleanly
   wt_stop_xvfb

@@ -54,9 +54,21 @@ for entry in "${PATHS[@]}"; do
     wt_check_sharp "$path" "$w" "$h" $place "$framed"
   done
 
-  xdotool windowsize "$WT_WID" 800 600
-  wt_check_sharp "$path, 800x600 again" 800 600 0 0 800 600 0
   if ((framed)); then
+    # A flight at 1.8 times: only what changed is composed again, and
+    # nothing stays behind.
+    xdotool windowsize "$WT_WID" 1920 1080
+    wt_check_sharp "$path, for a flight" 1920 1080 240 0 1440 1080
+    wt_focus
+    wt_scaled_flight 240 0 1440 1080 "$path at 1920x1080"
+    wt_check_no_trail "$path at 1920x1080"
+  fi
+  xdotool windowsize "$WT_WID" 800 600
+  if ((!framed)); then
+    wt_check_sharp "$path, 800x600 again" 800 600 0 0 800 600 0
+  else
+    # The same ink as at first; the best time is grey.
+    wt_check_800x600 "$path, 800x600 again"
     wt_focus
     xdotool key d
     wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "$path: after the resizes D started no flight"
