@@ -9,22 +9,28 @@
 #   memory (VmHWM); start-up, exec to the first present; for the floors and
 #   the game in flight, the interval between presents (p99 over every
 #   round's span), from bench/present_log.cpp preloaded. The floors and the
-#   game in flight get the same key presses and window reads. A program that
-#   only wakes at 50 Hz (bench/wake_floor.cpp) shows how low an idle game can
-#   go. With --ticks, the real host's tick rate over 60 s; always, peak
-#   memory of a long headless run. With --idle, only the idle game against
-#   the program that only wakes, in turn.
+#   game in flight get the same key presses and window reads. The idle game
+#   is measured over one span together with a program that only wakes at
+#   50 Hz (bench/wake_floor.cpp), which shows how low an idle game can go,
+#   and with --baseline, with the idle game of another build beside it: the
+#   same span for all, so their ratios hold from run to run however loaded
+#   the machine is; each ratio is the median of the rounds' own. With
+#   --ticks, the real host's tick rate over 60 s; always, peak memory of a
+#   long headless run. With --idle, only the idle measurement.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]
-# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
-# of 10 s. SDL_* variables in the environment reach every subject,
-# SDL_VIDEODRIVER excepted: the display is Xvfb's.
+# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--ticks] [--idle] [--seconds N]
+#                             [--reps K] [--keep DIR]
+# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
+# another build whose skarvel the idle game is set against (`make bench`
+# makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
+# variables in the environment reach every subject, SDL_VIDEODRIVER
+# excepted: the display is Xvfb's.
 # The budgets are printed as PASS or FAIL; only the memory and tick budgets,
 # which hold with a wide margin, make the script fail.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]" >&2
+  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -34,6 +40,7 @@ shift
 ticks=0
 idle_only=0
 keep=""  # a directory to copy the logs to
+baseline="" # another build's game, idle beside this one
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -41,6 +48,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
     --idle) idle_only=1 ;;
+    --baseline) baseline=$(cd "${2:?}" && pwd)/skarvel; shift ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -61,6 +69,7 @@ xprobe=$build/tools/x11/xprobe
 for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "missing the baseline's $baseline" >&2; exit 2; }
 for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
@@ -101,8 +110,8 @@ median() {  # of the numbers on standard input
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-found_window() {  # sets $window to the first window titled exactly $1
-  window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n1)
+found_window() {  # sets $window to the window of $pid titled exactly $1
+  window=$(xdotool search --all --pid "$pid" --name "^$1\$" 2> /dev/null | head -n1)
   [ -n "$window" ]
 }
 
@@ -231,38 +240,93 @@ round_scaled() {
   k=1
 }
 
-# One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
-# its flames die 2.6 s after the last one was thrown.
-# A program that only wakes at 50 Hz, for scale: the idle game wakes as often.
-round_wake() {
-  "$wake_floor" &
-  pid=$!
-  WT_HELPERS+=("$pid")
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/wake"
-  kill "$pid"
-  wait "$pid" 2> /dev/null || true
-}
-
-round_idle() {
-  launch Skarvel idle "$game"
+# Brings the game in $pid, window $window, to its idle prompt after one
+# flight, at x on the screen, where no other window covers it. One tap
+# starts a flight; with no thrust the craft falls out in 3.5 s, and its
+# flames die 2.6 s after the last one was thrown.
+to_idle_prompt() {
+  xdotool windowmove "$window" "$1" 0
   xdotool key f
   wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/idle"
-  idle_prompt || { echo "the game left its idle prompt during the measurement" >&2; exit 1; }
+}
+
+# Ends the program in $2, whose window is $1.
+finish_window() {
+  window=$1 pid=$2
+  xdotool windowfocus "$window" 2> /dev/null || true
+  wt_poll 5 has_focus || true
   finish
 }
 
-idle_budget() {
-  budget "CPU idle at the prompt / only waking at 50 Hz" "$(ratio "$(col idle 1)" "$(col wake 1)")" \
-    "<= 1.3x" 1.3
+# The idle game, the baseline's beside it, started first and second in turn,
+# and the program that only wakes at 50 Hz, as often as the idle game does:
+# all measured over one span.
+round_idle() {
+  local order=(idle) game_window game_pid base_window="" base_pid="" wake_pid t0 x=0 name
+  [ -z "$baseline" ] || if ((round % 2)); then order=(idle idle_base); else order=(idle_base idle); fi
+  for name in "${order[@]}"; do
+    if [ "$name" = idle ]; then launch Skarvel idle "$game"; else launch Skarvel idle_base "$baseline"; fi
+    to_idle_prompt "$x"
+    x=$((x + 850))
+    if [ "$name" = idle ]; then game_window=$window game_pid=$pid; else base_window=$window base_pid=$pid; fi
+  done
+  "$wake_floor" &
+  wake_pid=$!
+  WT_HELPERS+=("$wake_pid")
+  sleep "$warmup"
+  local subjects=("idle:$game_pid" "wake:$wake_pid")
+  [ -z "$base_pid" ] || subjects+=("idle_base:$base_pid")
+  measure_together "${subjects[@]}"
+  for name in "${order[@]}"; do
+    if [ "$name" = idle ]; then window=$game_window; else window=$base_window; fi
+    idle_prompt || { echo "$name left its idle prompt during the measurement" >&2; exit 1; }
+  done
+  kill "$wake_pid"
+  wait "$wake_pid" 2> /dev/null || true
+  finish_window "$game_window" "$game_pid"
+  [ -z "$base_pid" ] || finish_window "$base_window" "$base_pid"
+  t0=$(tail -n1 "$tmp/idle" | cut -d' ' -f1)
+  ratio "$t0" "$(tail -n1 "$tmp/wake" | cut -d' ' -f1)" >> "$tmp/idle_wake.ratios"
+  echo >> "$tmp/idle_wake.ratios"
+  [ -z "$base_pid" ] || { ratio "$t0" "$(tail -n1 "$tmp/idle_base" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_ab.ratios"
+}
+
+# One span for every subject given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
+# to $tmp/NAME, the shared span's Xvfb figure for each.
+measure_together() {
+  local spec i w0 w1 x0 x1
+  local -a names=() pids=() before=()
+  for spec in "$@"; do
+    names+=("${spec%%:*}")
+    pids+=("${spec#*:}")
+  done
+  x0=$(cpu_ns "$xvfb")
+  w0=$(now_ns)
+  for i in "${!pids[@]}"; do before[i]=$(cpu_ns "${pids[i]}"); done
+  sleep "$span"
+  for i in "${!pids[@]}"; do before[i]=$(($(cpu_ns "${pids[i]}") - before[i])); done
+  w1=$(now_ns)
+  x1=$(cpu_ns "$xvfb")
+  for i in "${!pids[@]}"; do
+    awk -v t="${before[i]}" -v x=$((x1 - x0)) -v w=$((w1 - w0)) \
+      'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }' >> "$tmp/${names[i]}"
+    awk '/^VmHWM:/ { print $2 }' "/proc/${pids[i]}/status" >> "$tmp/${names[i]}"
+  done
+}
+
+# The idle figures, each ratio the median of the rounds' own.
+range() { sort -g "$tmp/$1.ratios" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s to %s", lo, hi }'; }
+idle_budgets() {
+  echo "  (idle at the prompt / only waking at 50 Hz, over the same span: $(median < "$tmp/idle_wake.ratios")," \
+    "rounds $(range idle_wake); no budget: the wake alone is the floor)"
+  [ -n "$baseline" ] || return 0
+  budget "CPU idle at the prompt / the baseline's idle" "$(median < "$tmp/idle_ab.ratios")" "<= 0.80x" 0.8
+  echo "  (the same span for both; rounds $(range idle_ab); baseline $baseline)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
   if [ "$idle_only" = 1 ]; then
     round_idle
-    round_wake
     continue
   fi
   round_floor floor_surface
@@ -270,7 +334,6 @@ for ((round = 1; round <= reps; ++round)); do
   round_flight
   round_scaled
   round_idle
-  round_wake
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
@@ -281,8 +344,9 @@ if [ "$idle_only" = 1 ]; then
   printf '\n%-34s %8s\n' "subject" "% core"
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
     "$(col wake 1)"
+  [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
   echo
-  idle_budget
+  idle_budgets
   exit 0
 fi
 p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
@@ -309,6 +373,7 @@ row flight "game in flight, thrusters on"
 row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
 row wake "only waking at 50 Hz, no window"
+[ -z "$baseline" ] || row idle_base "the baseline's game idle"
 samples=$(wc -l < "$tmp/flight.samples")
 flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
@@ -320,11 +385,11 @@ budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor"
 echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
 echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)"))"
-idle_budget
+idle_budgets
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
 budget "start-up to the first present / floor's" \
-  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.2x" 1.2
+  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.05x" 1.05
 p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 
