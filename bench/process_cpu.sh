@@ -14,12 +14,13 @@
 #   50 Hz (bench/wake_floor.cpp), which shows how low an idle game can go,
 #   and with --baseline, with the idle game of another build beside it: the
 #   same span for all, so their ratios hold from run to run however loaded
-#   the machine is; each ratio is the median of the rounds' own. With
+#   the machine is; COPIES of each (3 unless told) even out the cores each
+#   happens to get; each ratio is the median of the rounds' own. With
 #   --ticks, the real host's tick rate over 60 s; always, peak memory of a
 #   long headless run. With --idle, only the idle measurement.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--ticks] [--idle] [--seconds N]
-#                             [--reps K] [--keep DIR]
+# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle]
+#                             [--seconds N] [--reps K] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
 # makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
@@ -30,7 +31,8 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]" >&2
+  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle] [--seconds N]" \
+    "[--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -41,6 +43,7 @@ ticks=0
 idle_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
+copies=3    # of each idle subject
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -49,6 +52,7 @@ while [ $# -gt 0 ]; do
     --ticks) ticks=1 ;;
     --idle) idle_only=1 ;;
     --baseline) baseline=$(cd "${2:?}" && pwd)/skarvel; shift ;;
+    --copies) copies=${2:?}; shift ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -58,6 +62,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
+[ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
@@ -78,8 +83,9 @@ done
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 tmp=$WT_TMP
-# --- One display for every subject, room for a 1600x1200 window ---
-wt_start_xvfb_screen 1700x1300x24
+# --- One display for every subject: room for a 1600x1200 window, and for
+# nine 800x600 windows side by side ---
+wt_start_xvfb_screen 2500x1900x24
 xvfb=$WT_XVFB_PID
 
 cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
@@ -240,59 +246,84 @@ round_scaled() {
   k=1
 }
 
-# Brings the game in $pid, window $window, to its idle prompt after one
-# flight, at x on the screen, where no other window covers it. One tap
-# starts a flight; with no thrust the craft falls out in 3.5 s, and its
-# flames die 2.6 s after the last one was thrown.
-to_idle_prompt() {
-  xdotool windowmove "$window" "$1" 0
+# Starts a game ($2) as subject $1 at its place $3 of a grid of 800x600
+# slots, where no other window covers it, and has it fly once, so that it
+# comes back to an idle prompt with a best time; appends "WINDOW PID" to
+# $tmp/$1.copies. One tap starts a flight; with no thrust the craft falls
+# out in 3.5 s, and its flames die 2.6 s after the last one was thrown.
+start_idle_copy() {
+  launch Skarvel "$1" "$2"
+  xdotool windowmove "$window" $(($3 % 3 * 810)) $(($3 / 3 * 610))
   xdotool key f
-  wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
+  echo "$window $pid" >> "$tmp/$1.copies"
 }
 
-# Ends the program in $2, whose window is $1.
-finish_window() {
-  window=$1 pid=$2
-  xdotool windowfocus "$window" 2> /dev/null || true
-  wt_poll 5 has_focus || true
-  finish
+# Every copy of every idle subject at its idle prompt ($1: how long to wait).
+all_idle() {
+  local w p
+  while read -r w p; do
+    window=$w
+    wt_poll "$1" idle_prompt || { echo "a game is not at an idle prompt" >&2; return 1; }
+  done < <(cat "$tmp"/*.copies)
 }
 
-# The idle game, the baseline's beside it, started first and second in turn,
-# and the program that only wakes at 50 Hz, as often as the idle game does:
-# all measured over one span.
+# Ends every copy of the idle subjects.
+finish_copies() {
+  local w p
+  while read -r w p; do
+    window=$w pid=$p
+    xdotool windowfocus "$window" 2> /dev/null || true
+    wt_poll 5 has_focus || true
+    finish
+  done < <(cat "$tmp"/*.copies)
+  rm -f "$tmp"/*.copies
+}
+
+# The idle game and, with --baseline, the baseline's game, $copies of each,
+# started alternately (the baseline's first in every other round), and as
+# many copies of the program that only wakes at 50 Hz, as often as the idle
+# game does: all measured over one span. Several copies of each even out
+# what one process pays for the cores it happens to be given.
 round_idle() {
-  local order=(idle) game_window game_pid base_window="" base_pid="" wake_pid t0 x=0 name
-  [ -z "$baseline" ] || if ((round % 2)); then order=(idle idle_base); else order=(idle_base idle); fi
-  for name in "${order[@]}"; do
-    if [ "$name" = idle ]; then launch Skarvel idle "$game"; else launch Skarvel idle_base "$baseline"; fi
-    to_idle_prompt "$x"
-    x=$((x + 850))
-    if [ "$name" = idle ]; then game_window=$window game_pid=$pid; else base_window=$window base_pid=$pid; fi
+  local i slot=0 wake_pids=() subjects=() w p t0
+  for ((i = 0; i < copies; ++i)); do
+    if [ -n "$baseline" ] && ((round % 2 == 0)); then
+      start_idle_copy idle_base "$baseline" $((slot++))
+      start_idle_copy idle "$game" $((slot++))
+    else
+      start_idle_copy idle "$game" $((slot++))
+      [ -z "$baseline" ] || start_idle_copy idle_base "$baseline" $((slot++))
+    fi
   done
-  "$wake_floor" &
-  wake_pid=$!
-  WT_HELPERS+=("$wake_pid")
+  all_idle 30 || exit 1
+  for ((i = 0; i < copies; ++i)); do
+    "$wake_floor" &
+    wake_pids+=($!)
+    WT_HELPERS+=($!)
+    subjects+=("wake:$!")
+  done
+  while read -r w p; do subjects+=("idle:$p"); done < "$tmp/idle.copies"
+  [ -z "$baseline" ] || while read -r w p; do subjects+=("idle_base:$p"); done < "$tmp/idle_base.copies"
   sleep "$warmup"
-  local subjects=("idle:$game_pid" "wake:$wake_pid")
-  [ -z "$base_pid" ] || subjects+=("idle_base:$base_pid")
   measure_together "${subjects[@]}"
-  for name in "${order[@]}"; do
-    if [ "$name" = idle ]; then window=$game_window; else window=$base_window; fi
-    idle_prompt || { echo "$name left its idle prompt during the measurement" >&2; exit 1; }
+  all_idle 0 || { echo "a game left its idle prompt during the measurement" >&2; exit 1; }
+  kill "${wake_pids[@]}"
+  wait "${wake_pids[@]}" 2> /dev/null || true
+  finish_copies
+  # This round's figure of each subject: the sum over its copies.
+  for name in idle wake idle_base; do
+    [ -s "$tmp/$name.round" ] || continue
+    awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.3f %.3f %d\n", t, x, m }' \
+      "$tmp/$name.round" >> "$tmp/$name"
+    rm "$tmp/$name.round"
   done
-  kill "$wake_pid"
-  wait "$wake_pid" 2> /dev/null || true
-  finish_window "$game_window" "$game_pid"
-  [ -z "$base_pid" ] || finish_window "$base_window" "$base_pid"
   t0=$(tail -n1 "$tmp/idle" | cut -d' ' -f1)
-  ratio "$t0" "$(tail -n1 "$tmp/wake" | cut -d' ' -f1)" >> "$tmp/idle_wake.ratios"
-  echo >> "$tmp/idle_wake.ratios"
-  [ -z "$base_pid" ] || { ratio "$t0" "$(tail -n1 "$tmp/idle_base" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_ab.ratios"
+  { ratio "$t0" "$(tail -n1 "$tmp/wake" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_wake.ratios"
+  [ -z "$baseline" ] || { ratio "$t0" "$(tail -n1 "$tmp/idle_base" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_ab.ratios"
 }
 
-# One span for every subject given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
-# to $tmp/NAME, the shared span's Xvfb figure for each.
+# One span for every process given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
+# of each to $tmp/NAME.round, the shared span's Xvfb figure for each.
 measure_together() {
   local spec i w0 w1 x0 x1
   local -a names=() pids=() before=()
@@ -309,8 +340,8 @@ measure_together() {
   x1=$(cpu_ns "$xvfb")
   for i in "${!pids[@]}"; do
     awk -v t="${before[i]}" -v x=$((x1 - x0)) -v w=$((w1 - w0)) \
-      'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }' >> "$tmp/${names[i]}"
-    awk '/^VmHWM:/ { print $2 }' "/proc/${pids[i]}/status" >> "$tmp/${names[i]}"
+      'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }' >> "$tmp/${names[i]}.round"
+    awk '/^VmHWM:/ { print $2 }' "/proc/${pids[i]}/status" >> "$tmp/${names[i]}.round"
   done
 }
 
@@ -345,6 +376,7 @@ if [ "$idle_only" = 1 ]; then
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
     "$(col wake 1)"
   [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
+  echo "  (each the sum over its $copies copies, measured together)"
   echo
   idle_budgets
   exit 0
