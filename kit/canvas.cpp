@@ -141,7 +141,9 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
   y0 = std::max(y0, 0);
   y1 = std::min(y1, CANVAS_HEIGHT);
   if (y0 >= y1) return;
-  static double left[CANVAS_HEIGHT], right[CANVAS_HEIGHT];
+  // On the stack, as the vertices are: kept among the kit's other state they
+  // would spread what the idle frame reads over pages of their own.
+  double left[CANVAS_HEIGHT], right[CANVAS_HEIGHT];
   std::fill(left + y0, left + y1, HUGE_VAL);
   std::fill(right + y0, right + y1, -HUGE_VAL);
   for (int i = 0, j = n - 1; i < n; j = i++) {
