@@ -1,8 +1,8 @@
 // Trigonometry in degrees, the random generator and the few string helpers
 // the game needs. The generator is xoshiro256** seeded through splitmix64:
 // fast, well distributed, and the same sequence on every machine for a seed.
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "internal.h"
@@ -33,7 +33,8 @@ Remembered sines, cosines;
 
 template <double (*F)(double)>
 double Recall(Remembered& r, double degrees) {
-  uint64_t bits = std::bit_cast<uint64_t>(degrees);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &degrees, sizeof bits);
   for (int i = 0; i < Remembered::SIZE; ++i)
     if (r.known[i] && r.degrees[i] == bits) return r.value[i];
   double v = F(degrees * (std::numbers::pi / 180));
