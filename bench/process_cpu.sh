@@ -310,10 +310,10 @@ round_idle() {
   kill "${wake_pids[@]}"
   wait "${wake_pids[@]}" 2> /dev/null || true
   finish_copies
-  # This round's figure of each subject: the sum over its copies.
+  # This round's figure of each subject: the mean over its copies.
   for name in idle wake idle_base; do
     [ -s "$tmp/$name.round" ] || continue
-    awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.3f %.3f %d\n", t, x, m }' \
+    awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
       "$tmp/$name.round" >> "$tmp/$name"
     rm "$tmp/$name.round"
   done
@@ -376,7 +376,7 @@ if [ "$idle_only" = 1 ]; then
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
     "$(col wake 1)"
   [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
-  echo "  (each the sum over its $copies copies, measured together)"
+  echo "  (each the mean of its $copies copies, measured together)"
   echo
   idle_budgets
   exit 0
