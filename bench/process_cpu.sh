@@ -325,11 +325,11 @@ round_idle() {
 # One span for every process given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
 # of each to $tmp/NAME.round, the shared span's Xvfb figure for each.
 measure_together() {
-  local spec i w0 w1 x0 x1
+  local subject i w0 w1 x0 x1
   local -a names=() pids=() before=()
-  for spec in "$@"; do
-    names+=("${spec%%:*}")
-    pids+=("${spec#*:}")
+  for subject in "$@"; do
+    names+=("${subject%%:*}")
+    pids+=("${subject#*:}")
   done
   x0=$(cpu_ns "$xvfb")
   w0=$(now_ns)
