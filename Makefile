@@ -44,7 +44,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build test-config test-build package bench bench-config deps test-deps package-deps
+.PHONY: run test build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
 .PHONY: clean format dist bench-hardening
 .PHONY: web serve-web test-web bench-web web-deps npm-deps
 
@@ -86,15 +86,34 @@ test: test-deps test-build package
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-windows
 
+# The idle game is set against the same game built from an earlier commit,
+# idle beside it; without git (a source archive) that comparison is left out.
+BASE_COMMIT ?= 5849f2c
+BASE_BUILD  ?= build-base
+
 bench: test-deps bench-config
 	$(call install_missing,imagemagick)
 	cmake --build $(BUILD) -j $(JOBS)
 	./$(BUILD)/bench/skarvel_bench
 	bench/present_bench.sh $(BUILD)
-	bench/process_cpu.sh $(BUILD)
+	if $(MAKE) --no-print-directory bench-baseline; then \
+	  bench/process_cpu.sh $(BUILD) --baseline $(BASE_BUILD)/build; \
+	else bench/process_cpu.sh $(BUILD); fi
 	bench/fullscreen_cpu.sh $(BUILD)
 	$(MAKE) --no-print-directory bench-web
 	$(MAKE) --no-print-directory bench-windows
+
+# $(BASE_BUILD)/build/skarvel from $(BASE_COMMIT)'s tree, made again only
+# when the commit asked for changes.
+bench-baseline:
+	@git rev-parse -q --verify '$(BASE_COMMIT)^{commit}' > /dev/null || \
+	  { echo "no commit $(BASE_COMMIT) here: no baseline to compare the idle game with" >&2; exit 1; }
+	@if [ "$$(cat $(BASE_BUILD)/commit 2> /dev/null)" != "$$(git rev-parse '$(BASE_COMMIT)^{commit}')" ]; then \
+	  rm -rf $(BASE_BUILD) && mkdir -p $(BASE_BUILD)/src && \
+	  git archive '$(BASE_COMMIT)' | tar -x -C $(BASE_BUILD)/src && \
+	  git rev-parse '$(BASE_COMMIT)^{commit}' > $(BASE_BUILD)/commit; fi
+	cmake -S $(BASE_BUILD)/src -B $(BASE_BUILD)/build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	cmake --build $(BASE_BUILD)/build -j $(JOBS) --target skarvel
 
 deps:
 	$(call install_missing,$(BUILD_PACKAGES))
@@ -143,7 +162,7 @@ format:
 	  tests/web/*.cpp tests/window/*.cpp tools/*.cpp tools/x11/*.cpp bench/*.cpp
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST) $(BASE_BUILD)
 	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
   // Neither way through OpenGL: without a GPU, Mesa's costs many times more.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // As the game starts: without Xlib's table of compose sequences, which
+  // only text input would use, and which is most of SDL's start-up.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "minimal_sdl: SDL_Init failed: %s\n", SDL_GetError());
     return 1;

@@ -9,22 +9,30 @@
 #   memory (VmHWM); start-up, exec to the first present; for the floors and
 #   the game in flight, the interval between presents (p99 over every
 #   round's span), from bench/present_log.cpp preloaded. The floors and the
-#   game in flight get the same key presses and window reads. A program that
-#   only wakes at 50 Hz (bench/wake_floor.cpp) shows how low an idle game can
-#   go. With --ticks, the real host's tick rate over 60 s; always, peak
-#   memory of a long headless run. With --idle, only the idle game against
-#   the program that only wakes, in turn.
+#   game in flight get the same key presses and window reads. The idle game
+#   is measured over one span together with a program that only wakes at
+#   50 Hz (bench/wake_floor.cpp), which shows how low an idle game can go,
+#   and with --baseline, with the idle game of another build beside it: the
+#   same span for all, so their ratios hold from run to run however loaded
+#   the machine is; COPIES of each (3 unless told) even out the cores each
+#   happens to get; each ratio is the median of the rounds' own. With
+#   --ticks, the real host's tick rate over 60 s; always, peak memory of a
+#   long headless run. With --idle, only the idle measurement.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]
-# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON. Defaults: 5 rounds
-# of 10 s. SDL_* variables in the environment reach every subject,
-# SDL_VIDEODRIVER excepted: the display is Xvfb's.
+# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle]
+#                             [--seconds N] [--reps K] [--keep DIR]
+# BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
+# another build whose skarvel the idle game is set against (`make bench`
+# makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
+# variables in the environment reach every subject, SDL_VIDEODRIVER
+# excepted: the display is Xvfb's.
 # The budgets are printed as PASS or FAIL; only the memory and tick budgets,
 # which hold with a wide margin, make the script fail.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--ticks] [--idle] [--seconds N] [--reps K] [--keep DIR]" >&2
+  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle] [--seconds N]" \
+    "[--reps K] [--keep DIR]" >&2
   exit 2
 }
 
@@ -34,6 +42,8 @@ shift
 ticks=0
 idle_only=0
 keep=""  # a directory to copy the logs to
+baseline="" # another build's game, idle beside this one
+copies=3    # of each idle subject
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -41,6 +51,8 @@ while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
     --idle) idle_only=1 ;;
+    --baseline) baseline=$(cd "${2:?}" && pwd)/skarvel; shift ;;
+    --copies) copies=${2:?}; shift ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -50,6 +62,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
+[ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
@@ -61,6 +74,7 @@ xprobe=$build/tools/x11/xprobe
 for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "missing the baseline's $baseline" >&2; exit 2; }
 for tool in Xvfb xdotool import; do
   command -v $tool > /dev/null || { echo "needs $tool (xvfb, xdotool, imagemagick)" >&2; exit 2; }
 done
@@ -69,8 +83,9 @@ done
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
 wt_init "$build"
 tmp=$WT_TMP
-# --- One display for every subject, room for a 1600x1200 window ---
-wt_start_xvfb_screen 1700x1300x24
+# --- One display for every subject: room for a 1600x1200 window, and for
+# nine 800x600 windows side by side ---
+wt_start_xvfb_screen 2500x1900x24
 xvfb=$WT_XVFB_PID
 
 cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
@@ -101,8 +116,8 @@ median() {  # of the numbers on standard input
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-found_window() {  # sets $window to the first window titled exactly $1
-  window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n1)
+found_window() {  # sets $window to the window of $pid titled exactly $1
+  window=$(xdotool search --all --pid "$pid" --name "^$1\$" 2> /dev/null | head -n1)
   [ -n "$window" ]
 }
 
@@ -231,38 +246,118 @@ round_scaled() {
   k=1
 }
 
-# One tap starts a flight; with no thrust the craft falls out in 3.5 s, and
-# its flames die 2.6 s after the last one was thrown.
-# A program that only wakes at 50 Hz, for scale: the idle game wakes as often.
-round_wake() {
-  "$wake_floor" &
-  pid=$!
-  WT_HELPERS+=("$pid")
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/wake"
-  kill "$pid"
-  wait "$pid" 2> /dev/null || true
-}
-
-round_idle() {
-  launch Skarvel idle "$game"
+# Starts a game ($2) as subject $1 at its place $3 of a grid of 800x600
+# slots, where no other window covers it, and has it fly once, so that it
+# comes back to an idle prompt with a best time; appends "WINDOW PID" to
+# $tmp/$1.copies. One tap starts a flight; with no thrust the craft falls
+# out in 3.5 s, and its flames die 2.6 s after the last one was thrown.
+start_idle_copy() {
+  launch Skarvel "$1" "$2"
+  xdotool windowmove "$window" $(($3 % 3 * 810)) $(($3 / 3 * 610))
   xdotool key f
-  wt_poll 30 idle_prompt || { echo "the game did not come back to an idle prompt" >&2; exit 1; }
-  sleep "$warmup"
-  measure "$pid" >> "$tmp/idle"
-  idle_prompt || { echo "the game left its idle prompt during the measurement" >&2; exit 1; }
-  finish
+  echo "$window $pid" >> "$tmp/$1.copies"
 }
 
-idle_budget() {
-  budget "CPU idle at the prompt / only waking at 50 Hz" "$(ratio "$(col idle 1)" "$(col wake 1)")" \
-    "<= 1.3x" 1.3
+# Every copy of every idle subject at its idle prompt ($1: how long to wait).
+all_idle() {
+  local w p
+  while read -r w p; do
+    window=$w
+    wt_poll "$1" idle_prompt || { echo "a game is not at an idle prompt" >&2; return 1; }
+  done < <(cat "$tmp"/*.copies)
+}
+
+# Ends every copy of the idle subjects.
+finish_copies() {
+  local w p
+  while read -r w p; do
+    window=$w pid=$p
+    xdotool windowfocus "$window" 2> /dev/null || true
+    wt_poll 5 has_focus || true
+    finish
+  done < <(cat "$tmp"/*.copies)
+  rm -f "$tmp"/*.copies
+}
+
+# The idle game and, with --baseline, the baseline's game, $copies of each,
+# started alternately (the baseline's first in every other round), and as
+# many copies of the program that only wakes at 50 Hz, as often as the idle
+# game does: all measured over one span. Several copies of each even out
+# what one process pays for the cores it happens to be given.
+round_idle() {
+  local i slot=0 wake_pids=() subjects=() w p t0
+  for ((i = 0; i < copies; ++i)); do
+    if [ -n "$baseline" ] && ((round % 2 == 0)); then
+      start_idle_copy idle_base "$baseline" $((slot++))
+      start_idle_copy idle "$game" $((slot++))
+    else
+      start_idle_copy idle "$game" $((slot++))
+      [ -z "$baseline" ] || start_idle_copy idle_base "$baseline" $((slot++))
+    fi
+  done
+  all_idle 30 || exit 1
+  for ((i = 0; i < copies; ++i)); do
+    "$wake_floor" &
+    wake_pids+=($!)
+    WT_HELPERS+=($!)
+    subjects+=("wake:$!")
+  done
+  while read -r w p; do subjects+=("idle:$p"); done < "$tmp/idle.copies"
+  [ -z "$baseline" ] || while read -r w p; do subjects+=("idle_base:$p"); done < "$tmp/idle_base.copies"
+  sleep "$warmup"
+  measure_together "${subjects[@]}"
+  all_idle 0 || { echo "a game left its idle prompt during the measurement" >&2; exit 1; }
+  kill "${wake_pids[@]}"
+  wait "${wake_pids[@]}" 2> /dev/null || true
+  finish_copies
+  # This round's figure of each subject: the mean over its copies.
+  for name in idle wake idle_base; do
+    [ -s "$tmp/$name.round" ] || continue
+    awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
+      "$tmp/$name.round" >> "$tmp/$name"
+    rm "$tmp/$name.round"
+  done
+  t0=$(tail -n1 "$tmp/idle" | cut -d' ' -f1)
+  { ratio "$t0" "$(tail -n1 "$tmp/wake" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_wake.ratios"
+  [ -z "$baseline" ] || { ratio "$t0" "$(tail -n1 "$tmp/idle_base" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_ab.ratios"
+}
+
+# One span for every process given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
+# of each to $tmp/NAME.round, the shared span's Xvfb figure for each.
+measure_together() {
+  local subject i w0 w1 x0 x1
+  local -a names=() pids=() before=()
+  for subject in "$@"; do
+    names+=("${subject%%:*}")
+    pids+=("${subject#*:}")
+  done
+  x0=$(cpu_ns "$xvfb")
+  w0=$(now_ns)
+  for i in "${!pids[@]}"; do before[i]=$(cpu_ns "${pids[i]}"); done
+  sleep "$span"
+  for i in "${!pids[@]}"; do before[i]=$(($(cpu_ns "${pids[i]}") - before[i])); done
+  w1=$(now_ns)
+  x1=$(cpu_ns "$xvfb")
+  for i in "${!pids[@]}"; do
+    awk -v t="${before[i]}" -v x=$((x1 - x0)) -v w=$((w1 - w0)) \
+      'BEGIN { printf "%.3f %.3f ", 100 * t / w, 100 * x / w }' >> "$tmp/${names[i]}.round"
+    awk '/^VmHWM:/ { print $2 }' "/proc/${pids[i]}/status" >> "$tmp/${names[i]}.round"
+  done
+}
+
+# The idle figures, each ratio the median of the rounds' own.
+range() { sort -g "$tmp/$1.ratios" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s to %s", lo, hi }'; }
+idle_budgets() {
+  echo "  (idle at the prompt / only waking at 50 Hz, over the same span: $(median < "$tmp/idle_wake.ratios")," \
+    "rounds $(range idle_wake); no budget: the wake alone is the floor)"
+  [ -n "$baseline" ] || return 0
+  budget "CPU idle at the prompt / the baseline's idle" "$(median < "$tmp/idle_ab.ratios")" "<= 0.80x" 0.8
+  echo "  (the same span for both; rounds $(range idle_ab); baseline $baseline)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
   if [ "$idle_only" = 1 ]; then
     round_idle
-    round_wake
     continue
   fi
   round_floor floor_surface
@@ -270,7 +365,6 @@ for ((round = 1; round <= reps; ++round)); do
   round_flight
   round_scaled
   round_idle
-  round_wake
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
@@ -281,8 +375,10 @@ if [ "$idle_only" = 1 ]; then
   printf '\n%-34s %8s\n' "subject" "% core"
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
     "$(col wake 1)"
+  [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
+  echo "  (each the mean of its $copies copies, measured together)"
   echo
-  idle_budget
+  idle_budgets
   exit 0
 fi
 p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
@@ -309,6 +405,7 @@ row flight "game in flight, thrusters on"
 row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
 row wake "only waking at 50 Hz, no window"
+[ -z "$baseline" ] || row idle_base "the baseline's game idle"
 samples=$(wc -l < "$tmp/flight.samples")
 flying=$(grep -c 1 "$tmp/flight.samples" || true)
 echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 ms apart;" \
@@ -320,11 +417,11 @@ budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor"
 echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
 echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)"))"
-idle_budget
+idle_budgets
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
 budget "start-up to the first present / floor's" \
-  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.2x" 1.2
+  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.05x" 1.05
 p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 

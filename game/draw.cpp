@@ -10,6 +10,21 @@ void SetColour(const Rgb& c) {
 
 constexpr int GREY = 128;
 
+// The best time changes at the end of a flight at most: its line is
+// formatted then, not again at every frame.
+struct BestLine {
+  int32_t time = 0;
+  std::u16string text;
+};
+
+BestLine bestLine;
+
+const std::u16string& BestTimeText() {
+  if (bestLine.time != game.bestTime)
+    bestLine = {game.bestTime, u"your best: " + FormatTime(game.bestTime, 1)};
+  return bestLine.text;
+}
+
 }  // namespace
 
 void DrawCraft() {
@@ -37,7 +52,7 @@ void DrawHud() {
   }
   if (game.bestTime > 0) {
     kit::SetColor(GREY, GREY, GREY);
-    DrawCentred(u"your best: " + FormatTime(game.bestTime, 1), 400, 40);
+    DrawCentred(BestTimeText(), 400, 40);
   }
   if (game.gameState == STATE_PLAYING) {
     kit::SetColor(GREY, GREY, GREY);
@@ -46,7 +61,7 @@ void DrawHud() {
   }
 }
 
-void DrawCentred(const std::u16string& text, int cx, int cy) {
+void DrawCentred(std::u16string_view text, int cx, int cy) {
   kit::SetScale(2, 2);
   kit::DrawText(text, cx - kit::TextWidth(text), cy - 12);
   kit::SetScale(1, 1);

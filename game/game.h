@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 
 #include "kit.h"
 
@@ -95,5 +96,5 @@ void Announce(const std::u16string& text);
 void DrawCraft();
 void DrawHud();
 void DrawRuleText();
-void DrawCentred(const std::u16string& text, int cx, int cy);
+void DrawCentred(std::u16string_view text, int cx, int cy);
 std::u16string FormatTime(int32_t ms, int longForm);

@@ -6,6 +6,9 @@
 // Drawing calls are recorded and rasterised only when the pixels are needed,
 // so a frame whose calls repeat the last frame shown costs neither the
 // rasterising nor the upload: a game idling at its prompt costs next to nothing.
+// Such a frame is not even written down: while its calls repeat those shown,
+// they are compared and counted, so an idle frame uses no heap and touches
+// little memory after the sleep that comes before it.
 // A frame is drawn into the window's memory over the last one shown, so only
 // the tiles either of them touched are cleared, drawn and presented.
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,9 +50,20 @@ struct Command {
   uint32_t colour;
   double scaleX, scaleY;
   double x, y, w, h;
-  std::u16string chars;
-  bool operator==(const Command&) const = default;
+  size_t textAt, textLength;  // the characters, in the recording's text
 };
+
+// A frame's calls, with the characters of all its texts in one string, so
+// recording a text costs no allocation of its own.
+struct Recording {
+  std::vector<Command> calls;
+  std::u16string text;
+  Tiles touched{};  // tiles the calls may have drawn on
+};
+
+std::u16string_view TextOf(const Recording& r, const Command& c) {
+  return std::u16string_view(r.text).substr(c.textAt, c.textLength);
+}
 
 // Where a fill writes: rows of pitch pixels.
 struct Target {
@@ -56,22 +71,27 @@ struct Target {
   int pitch;
 };
 
+// What a frame needs while it repeats the one shown comes first, in a
+// cache line or two.
 struct Canvas {
-  std::vector<uint32_t> pixels;  // what PixelAt reads; made on first use
   uint32_t penColour = 0xFFFFFFFF;
   double scaleX = 1, scaleY = 1;
-  // What was drawn since the last Cls; the frame is black plus these.
-  std::vector<Command> frame;
-  Tiles touched{};            // tiles the calls of frame may have drawn on
-  size_t rasterised = 0;      // calls of frame already in pixels
-  bool clearPending = false;  // the last Cls has not reached pixels yet
-  bool comparable = true;     // frame still lists every call since the last Cls
-  std::vector<Command> shownFrame;
-  Tiles shownTouched{};
-  bool shownValid = false;
-  // Every call of frame repeats the one at its place in shownFrame: compared
-  // as it is recorded, while both are at hand.
+  // Since the last Cls, every call has repeated the one at its place in the
+  // frame shown: compared as it is made, while both are at hand.
   bool sameSoFar = true;
+  // The frame is only counted: its calls are the first `repeated` of the
+  // frame shown, and frame holds nothing of it yet.
+  bool counting = false;
+  bool clearPending = false;  // the last Cls has not reached pixels yet
+  bool comparable = true;     // the frame still lists every call since the last Cls
+  bool shownValid = false;
+  size_t repeated = 0;
+  size_t rasterised = 0;  // calls of frame already in pixels
+  Recording shown;
+  // What was drawn since the last Cls, once written down; the frame is
+  // black plus these.
+  Recording frame;
+  std::vector<uint32_t> pixels;  // what PixelAt reads; made on first use
 };
 
 Canvas canvas = {};
@@ -121,7 +141,9 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
   y0 = std::max(y0, 0);
   y1 = std::min(y1, CANVAS_HEIGHT);
   if (y0 >= y1) return;
-  static double left[CANVAS_HEIGHT], right[CANVAS_HEIGHT];
+  // On the stack, as the vertices are: kept among the kit's other state they
+  // would spread what the idle frame reads over pages of their own.
+  double left[CANVAS_HEIGHT], right[CANVAS_HEIGHT];
   std::fill(left + y0, left + y1, HUGE_VAL);
   std::fill(right + y0, right + y1, -HUGE_VAL);
   for (int i = 0, j = n - 1; i < n; j = i++) {
@@ -185,14 +207,14 @@ void RasteriseOval(Target t, const Command& c) {
   FillConvexPolygon(t, c.colour, xs, ys, n);
 }
 
-int GlyphCount(const std::u16string& text) {
+int GlyphCount(std::u16string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(),
                                         [](char16_t ch) { return font::Glyph(ch) != nullptr; }));
 }
 
-void RasteriseText(Target t, const Command& c) {
+void RasteriseText(Target t, const Command& c, std::u16string_view chars) {
   double x = c.x;
-  for (char16_t ch : c.chars) {
+  for (char16_t ch : chars) {
     const uint8_t* rows = font::Glyph(ch);
     if (!rows) continue;
     for (int row = 0; row < font::GLYPH_HEIGHT; ++row) {
@@ -214,17 +236,19 @@ void RasteriseText(Target t, const Command& c) {
 }
 
 void RasteriseCommands(Target t, size_t from) {
-  const std::vector<Command>& frame = canvas.frame;
-  for (size_t i = from; i < frame.size(); ++i)
-    frame[i].text ? RasteriseText(t, frame[i]) : RasteriseOval(t, frame[i]);
+  const Recording& frame = canvas.frame;
+  for (size_t i = from; i < frame.calls.size(); ++i) {
+    const Command& c = frame.calls[i];
+    c.text ? RasteriseText(t, c, TextOf(frame, c)) : RasteriseOval(t, c);
+  }
 }
 
 // The pixels a call may draw on, with a pixel to spare on every side; the
 // whole canvas when its numbers are too wild to say.
-host::Box Bounds(const Command& c) {
+host::Box Bounds(const Command& c, std::u16string_view chars) {
   double x0 = c.x, y0 = c.y, x1, y1;
   if (c.text) {
-    x1 = c.x + GlyphCount(c.chars) * font::GLYPH_WIDTH * c.scaleX;
+    x1 = c.x + GlyphCount(chars) * font::GLYPH_WIDTH * c.scaleX;
     y1 = c.y + font::GLYPH_HEIGHT * c.scaleY;
   } else {
     x1 = c.x + c.w * c.scaleX;
@@ -287,28 +311,66 @@ uint32_t* CanvasPixels() {
   return canvas.pixels.data();
 }
 
+// Two calls that draw the same pixels in the same way.
+bool SameCall(const Command& a, std::u16string_view aChars, const Command& b,
+              std::u16string_view bChars) {
+  return a.text == b.text && a.colour == b.colour && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
+         a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && aChars == bChars;
+}
+
+// Writes down the calls a frame has so far only counted: they are those at
+// the start of the frame shown, and their texts the start of its text.
+void WriteDownRepeated() {
+  if (!canvas.counting) return;
+  canvas.counting = false;
+  const Recording& shown = canvas.shown;
+  Recording& frame = canvas.frame;
+  frame.calls.assign(shown.calls.begin(), shown.calls.begin() + canvas.repeated);
+  size_t textEnd = 0;
+  frame.touched = {};
+  for (const Command& c : frame.calls) {
+    textEnd = std::max(textEnd, c.textAt + c.textLength);
+    Touch(frame.touched, Bounds(c, TextOf(shown, c)));
+  }
+  frame.text.assign(shown.text, 0, textEnd);
+  canvas.repeated = 0;
+}
+
 // Brings the canvas up to date with everything drawn so far.
 void Rasterise() {
+  WriteDownRepeated();
   Target t{CanvasPixels(), CANVAS_WIDTH};
   if (canvas.clearPending) {
     FillBox(t, WHOLE, OPAQUE);
     canvas.clearPending = false;
   }
   RasteriseCommands(t, canvas.rasterised);
-  canvas.rasterised = canvas.frame.size();
+  canvas.rasterised = canvas.frame.calls.size();
 }
 
-void Record(Command c) {
-  if (canvas.frame.size() >= MAX_RECORDED) {
+void Record(Command c, std::u16string_view chars) {
+  const Recording& shown = canvas.shown;
+  size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
+  canvas.sameSoFar = canvas.sameSoFar && n < shown.calls.size() &&
+                     SameCall(shown.calls[n], TextOf(shown, shown.calls[n]), c, chars);
+  if (canvas.sameSoFar && canvas.counting) {
+    ++canvas.repeated;
+    return;
+  }
+  WriteDownRepeated();
+  Recording& frame = canvas.frame;
+  if (frame.calls.size() >= MAX_RECORDED) {
     Rasterise();
-    canvas.frame.clear();
+    frame.calls.clear();
+    frame.text.clear();
     canvas.rasterised = 0;
     canvas.comparable = false;
   }
-  Touch(canvas.touched, Bounds(c));
-  size_t n = canvas.frame.size();
-  canvas.sameSoFar = canvas.sameSoFar && n < canvas.shownFrame.size() && canvas.shownFrame[n] == c;
-  canvas.frame.push_back(std::move(c));
+  Touch(frame.touched, Bounds(c, chars));
+  c.textAt = frame.text.size();
+  c.textLength = chars.size();
+  frame.text.append(chars);
+  frame.calls.push_back(c);
 }
 
 }  // namespace
@@ -316,6 +378,7 @@ void Record(Command c) {
 namespace detail {
 
 int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
+  WriteDownRepeated();
   Target t{pixels, pitch};
   if (!canvas.comparable) {
     // Part of the frame survives only in the canvas: copy it across.
@@ -330,8 +393,8 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   if (whole || !canvas.shownValid) {
     boxes[count++] = WHOLE;
   } else {
-    Tiles changed = canvas.touched;
-    for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || canvas.shownTouched[i];
+    Tiles changed = canvas.frame.touched;
+    for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || canvas.shown.touched[i];
     count = TilesToBoxes(changed, boxes);
   }
   for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
@@ -340,13 +403,17 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
 }
 
 bool SameAsShown() {
+  size_t calls = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   return canvas.shownValid && canvas.comparable && canvas.sameSoFar &&
-         canvas.frame.size() == canvas.shownFrame.size();
+         calls == canvas.shown.calls.size();
 }
 
 void RememberShown() {
-  canvas.shownFrame = canvas.frame;
-  canvas.shownTouched = canvas.touched;
+  WriteDownRepeated();
+  // Copied, not swapped: a program that never clears draws on over this frame.
+  canvas.shown.calls = canvas.frame.calls;
+  canvas.shown.text = canvas.frame.text;
+  canvas.shown.touched = canvas.frame.touched;
   canvas.shownValid = canvas.comparable;
   canvas.sameSoFar = true;
 }
@@ -357,9 +424,11 @@ void ResetCanvas() {
 
 }  // namespace detail
 
+// The frame's own recording is left as it is until a call differs from the
+// frame shown: an unchanged frame never touches it.
 void Cls() {
-  canvas.frame.clear();
-  canvas.touched = {};
+  canvas.counting = true;
+  canvas.repeated = 0;
   canvas.rasterised = 0;
   canvas.clearPending = true;
   canvas.comparable = true;
@@ -384,16 +453,16 @@ int OvalVertexCount(double rx, double ry) {
 }
 }  // namespace detail
 
-int TextWidth(const std::u16string& text) {
+int TextWidth(std::u16string_view text) {
   return GlyphCount(text) * font::GLYPH_WIDTH;
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, {}});
+  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0}, {});
 }
 
-void DrawText(const std::u16string& text, double x, double y) {
-  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, text});
+void DrawText(std::u16string_view text, double x, double y) {
+  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0}, text);
 }
 
 namespace detail {

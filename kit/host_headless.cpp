@@ -33,6 +33,7 @@ struct Headless {
   bool physicallyDown[KEY_COUNT] = {};
   bool windowOpen = false;
   int presentCount = 0;
+  int64_t lastPresentMs = -1;
   std::unique_ptr<uint32_t[]> presented;
   std::deque<int> scripted;  // Rand's next answers
 };
@@ -103,6 +104,7 @@ uint32_t* BeginFrame(int* pitch) {
 
 void ShowFrame(const Box*, int) {
   ++headless.presentCount;
+  headless.lastPresentMs = headless.now;
 }
 
 void CloseWindow() {
@@ -175,6 +177,10 @@ int64_t Now() {
 
 int PresentCount() {
   return headless.presentCount;
+}
+
+int64_t LastPresentMs() {
+  return headless.lastPresentMs;
 }
 
 uint32_t PresentedPixel(int x, int y) {

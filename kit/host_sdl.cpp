@@ -32,6 +32,7 @@
 // POSIX, for starting up on a hostile desktop.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -41,8 +42,15 @@ namespace {
 
 enum class Path { Direct, Composed, XImage, Renderer };
 
+// The idle wait's fields first, in the window pointer's cache line.
 struct SdlHost {
   SDL_Window* window;
+  int64_t lastPumpMs;
+  int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
+  bool drained;         // SDL's queue is empty: nothing pumped or queued since
+  // The X connection's queues and buffers were empty when its socket was last
+  // found silent, and nothing was sent or read since.
+  bool quiet;
   Path path;
   Path chosen;  // at start-up; another only while the window is too large for it
   bool centredSaid;
@@ -58,12 +66,6 @@ struct SdlHost {
   bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
-  int64_t lastPumpMs;
-  int64_t lastChoreMs;  // when SDL last pumped, and so ran its chores
-  bool drained;         // SDL's queue is empty: nothing pumped or queued since
-  // The X connection's queues and buffers were empty when its socket was last
-  // found silent, and nothing was sent or read since.
-  bool quiet;
 };
 
 SdlHost sdl = {};
@@ -793,10 +795,12 @@ void CloseWindow() {
   SDL_Quit();
 }
 
-// Not SDL's tick count: SDL_Quit restarts that from zero.
+// Not SDL's tick count: SDL_Quit restarts that from zero. The clock read
+// straight, as the idle wait does several times a wake.
 int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
 // A frame asks for the keys dozens of times within a millisecond; asking the

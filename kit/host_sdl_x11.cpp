@@ -28,9 +28,10 @@ namespace {
 struct X11 {
   void* library;  // loaded only while the window is on an X display
   Display* display;
+  int epoll = -1;  // watching the connection; with Pending, all the idle wait reads
+  int (*Pending)(Display*);
   ::Window window;
   int (*QueryKeymap)(Display*, char*);
-  int (*Pending)(Display*);
   int (*ConnectionFd)(Display*);
   int (*GetWindowAttributes)(Display*, ::Window, XWindowAttributes*);
   XImage* (*CreateImage)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int,
@@ -47,7 +48,6 @@ struct X11 {
   int (*SelectInput)(Display*, ::Window, long);
   ::Window (*RootOf)(Display*);
   Atom netWmState, fullscreen, workArea, wmCheck;
-  int epoll = -1;  // watching the connection
   XImage* image;
   GC gc;
   std::vector<uint8_t> pixels;  // the image's

@@ -2,6 +2,7 @@
 // the game needs. The generator is xoshiro256** seeded through splitmix64:
 // fast, well distributed, and the same sequence on every machine for a seed.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "internal.h"
@@ -16,6 +17,40 @@ struct Numbers {
 };
 
 Numbers numbers;
+
+// The last few answers of one of the functions below, by the bits of the
+// degrees asked: a frame turns the same four angles as the last one did, and
+// the answer it remembers spares it libm's code and tables, cold after a sleep.
+struct Remembered {
+  static constexpr int SIZE = 4;
+  uint64_t degrees[SIZE];
+  double value[SIZE];
+  bool known[SIZE];
+  int next;
+};
+
+Remembered sines, cosines;
+
+template <double (*F)(double)>
+double Recall(Remembered& r, double degrees) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &degrees, sizeof bits);
+  for (int i = 0; i < Remembered::SIZE; ++i)
+    if (r.known[i] && r.degrees[i] == bits) return r.value[i];
+  double v = F(degrees * (std::numbers::pi / 180));
+  r.degrees[r.next] = bits;
+  r.value[r.next] = v;
+  r.known[r.next] = true;
+  r.next = (r.next + 1) % Remembered::SIZE;
+  return v;
+}
+
+double Sine(double radians) {
+  return std::sin(radians);
+}
+double Cosine(double radians) {
+  return std::cos(radians);
+}
 
 uint64_t SplitMix(uint64_t& x) {
   uint64_t z = (x += 0x9E3779B97F4A7C15ull);
@@ -70,10 +105,10 @@ int GeneratorInt(int lo, int hi) {
 }  // namespace detail
 
 double SinDeg(double degrees) {
-  return std::sin(degrees * (std::numbers::pi / 180));
+  return Recall<Sine>(sines, degrees);
 }
 double CosDeg(double degrees) {
-  return std::cos(degrees * (std::numbers::pi / 180));
+  return Recall<Cosine>(cosines, degrees);
 }
 
 void SeedRnd(int32_t seed) {

@@ -49,6 +49,8 @@ int64_t Now();
 // Frames presented since Reset, and the pixels of the last one (0xRRGGBB).
 int PresentCount();
 uint32_t PresentedPixel(int x, int y);
+// Virtual time of the last present; -1 before the first.
+int64_t LastPresentMs();
 bool WindowOpen();
 // Makes the next calls of Rand answer these values in turn (each is pinned
 // to the range asked for); afterwards Rand draws from the generator again.

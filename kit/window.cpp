@@ -23,6 +23,7 @@ struct Window {
   bool open = false;
   bool lost = true;   // the window's picture is gone: show every pixel
   bool lent = false;  // between BeginFrame and ShowFrame
+  bool shownOnce = false;
   host::Box changed[host::MAX_BOXES];
 };
 
@@ -146,7 +147,17 @@ void Flip(int) {
   window.lent = false;
   detail::RememberShown();
   window.lost = false;
+  window.shownOnce = true;
 }
+
+namespace detail {
+// A program that presents after its wait would leave its new window empty
+// for up to a tick; the first frame is shown as soon as it is drawn, and the
+// present after the wait finds it shown already.
+void ShowFirstFrame() {
+  if (!window.shownOnce) Flip(0);
+}
+}  // namespace detail
 
 void End() {
   if (window.open) host::CloseWindow();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "font.h"
@@ -301,6 +303,16 @@ TEST(Numbers, RandomRangesAndDegrees) {
   EXPECT_NEAR(kit::SinDeg(90), 1, 1e-15);
   EXPECT_NEAR(kit::CosDeg(180), -1, 1e-15);
   EXPECT_NEAR(kit::CosDeg(90), 0, 1e-15);
+  // Answers are remembered by the bits of the degrees: asked again, in any
+  // order, each is exactly libm's, minus zero and NaN included.
+  const double degrees[] = {0, 90, -0.0, 180, 90, 270, 0, 1e300, NAN, 45.5, 90, -0.0, NAN, 0};
+  for (double d : degrees) {
+    const double radians = d * (std::numbers::pi / 180);
+    EXPECT_EQ(std::bit_cast<uint64_t>(kit::SinDeg(d)), std::bit_cast<uint64_t>(std::sin(radians)))
+        << d;
+    EXPECT_EQ(std::bit_cast<uint64_t>(kit::CosDeg(d)), std::bit_cast<uint64_t>(std::cos(radians)))
+        << d;
+  }
 }
 
 TEST(Strings, DecimalAndRight) {

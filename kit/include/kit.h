@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -85,9 +86,9 @@ void SetScale(double sx, double sy);
 // filled when its centre lies inside.
 void DrawOval(double x, double y, double w, double h);
 // Draws text in the built-in 8x16 font with the first cell's top-left at (x, y).
-void DrawText(const std::u16string& text, double x, double y);
+void DrawText(std::u16string_view text, double x, double y);
 // Sum of the glyph advances (8 per character with a glyph), unscaled.
-int TextWidth(const std::u16string& text);
+int TextWidth(std::u16string_view text);
 
 // --- Numbers ---
 double SinDeg(double degrees);
