@@ -159,7 +159,7 @@ npm-deps:
 
 format:
 	clang-format -i game/*.cpp game/*.h kit/*.cpp kit/*.h kit/include/*.h tests/*.cpp tests/*.h \
-	  tests/web/*.cpp tests/window/*.cpp tools/*.cpp tools/x11/*.cpp bench/*.cpp
+	  tests/web/*.cpp tests/sdl/*.cpp tools/*.cpp tools/x11/*.cpp bench/*.cpp
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST) $(BASE_BUILD)
@@ -177,7 +177,7 @@ windows:
 # The exe under Wine, looked at with tools/x11's xprobe from $(BUILD).
 test-windows: test-deps test-config windows
 	cmake --build $(BUILD) -j $(JOBS) --target xprobe
-	tests/windows/run.sh $(WINDOWS_BUILD) $(BUILD)/tools/x11/xprobe
+	tests/win32/run.sh $(WINDOWS_BUILD) $(BUILD)/tools/x11/xprobe
 
 # Beside the Linux build's game, in the same run.
 bench-windows: test-deps bench-config windows

@@ -11,7 +11,7 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$1" "$2"
-player=${3:-$WT_BUILD/tests/window/pad_player}
+player=${3:-$WT_BUILD/tests/sdl/pad_player}
 [[ -x $player ]] || wt_fail "no $player"
 wt_start_xvfb
 commands=$WT_TMP/pad.commands
