@@ -226,32 +226,33 @@ export function engineSuite(engine) {
   check("in another origin's frame the game asks for a click, then plays; the parent hears no key",
         async (open) => {
     const page = await open({ url: sites.portal, width: 1000, height: 800 });
-    await waitUntil(page, () => document.querySelector("iframe"), null, "the frame");
-    await page.inFrame(until, "prompt", WAIT_MS);
-    await page.inFrame(polling(() => document.hasFocus()), null, WAIT_MS, "focus at load");
+    // Resolves with the frame's state once test(state) holds.
+    const frameShows = (test, what) => page.evaluate(`async (ms, what) => {
+      for (const start = Date.now(); ; await new Promise((r) => setTimeout(r, 50))) {
+        const state = await window.frameState();
+        if ((${test})(state)) return state;
+        if (Date.now() - start > ms) throw new Error(what + ": not within " + ms + " ms");
+      }
+    }`, WAIT_MS, what);
+    // The frame takes the focus as it loads, where the engine lets it (WebKit
+    // gives none to another origin's frame unasked); else it asks for it.
+    const loaded = await frameShows((s) => s.prompt && (s.focus || s.focusLine),
+                                    "the ready screen, with the focus or asking for it");
+    assert.equal(loaded.focusLine, loaded.focus ? null : "Click to play");
+    if (engine !== "webkit") assert.equal(loaded.focus, true, "the focus at load");
     await page.click(100, 20);  // the parent's button
-    await page.inFrame(polling(() => !document.hasFocus() &&
-      !document.getElementById("focus").hidden && document.getElementById("focus").textContent),
-                       null, WAIT_MS, "Click to play")
-      .then((line) => assert.equal(line, "Click to play"));
+    const asking = await frameShows((s) => !s.focus && s.focusLine, "a line asking for the focus");
+    assert.equal(asking.focusLine, "Click to play");
     await page.click(450, 40 + 200);
-    await page.inFrame(polling(() => document.hasFocus() && document.getElementById("focus").hidden),
-                       null, WAIT_MS, "focus after the click");
+    await frameShows((s) => s.focus && !s.focusLine, "the focus after a click");
     for (const key of ["d", "f", "j", "k"]) await page.keyDown(key);
-    await page.inFrame(until, "flightTime", WAIT_MS);
+    const playing = await frameShows((s) => s.flightTime, "a flight");
     for (const key of ["d", "f", "j", "k"]) await page.keyUp(key);
     assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0]);
     // Not allowed fullscreen, the frame asks the policy, not the API.
-    const inFrame = await page.inFrame(() => ({
-      errors: window.__errors, violations: window.__violations,
-      fullscreenShown: !document.getElementById("fullscreen").hidden,
-      policyAsked: !!(document.permissionsPolicy || document.featurePolicy),
-      reads: window.__fullscreenReads,
-    }));
-    assert.deepEqual(inFrame.errors, []);
-    assert.deepEqual(inFrame.violations, []);
-    assert.equal(inFrame.fullscreenShown, false);
-    if (inFrame.policyAsked) assert.equal(inFrame.reads, 0, "document.fullscreenEnabled read");
+    const { errors, violations, fullscreenShown, fullscreenReads } = playing;
+    assert.deepEqual({ errors, violations, fullscreenShown, fullscreenReads },
+                     { errors: [], violations: [], fullscreenShown: false, fullscreenReads: 0 });
   });
 
   // GTK takes a whole-number scale only: WebKit runs 1 and 2.

@@ -48,6 +48,20 @@ function pageRecords() {
         return enabled.get.call(this);
       },
     });
+  // A parent page of another origin asks a frame what it shows this way:
+  // a driver that stepped into the frame to look would give it the focus.
+  window.addEventListener("message", (e) => {
+    if (e.data !== "skarvel-state?") return;
+    const s = window.__skarvel, image = s.canvasImage(), line = document.getElementById("focus");
+    const policy = document.permissionsPolicy || document.featurePolicy;
+    e.source.postMessage({ skarvelState: {
+      focus: document.hasFocus(), focusLine: line.hidden ? null : line.textContent,
+      prompt: s.checks.prompt(image), flightTime: s.checks.flightTime(image),
+      errors: window.__errors, violations: window.__violations,
+      fullscreenShown: !document.getElementById("fullscreen").hidden,
+      fullscreenReads: policy ? window.__fullscreenReads : 0,
+    } }, "*");
+  });
   // ?pad: a standard-mapping pad the test moves, in place of the browser's.
   if (new URLSearchParams(location.search).has("pad")) {
     const pad = {
@@ -122,7 +136,17 @@ export async function serveSites(webDir) {
 <script src="portal.js"></script>
 </body>`);
   fs.writeFileSync(path.join(portalDir, "portal.js"), `window.__keys = 0;
-window.addEventListener("keydown", () => ++window.__keys);\n`);
+window.addEventListener("keydown", () => ++window.__keys);
+// What the game's frame shows, as it tells it.
+window.frameState = () => new Promise((resolve) => {
+  const answer = (e) => {
+    if (!e.data || !e.data.skarvelState) return;
+    removeEventListener("message", answer);
+    resolve(e.data.skarvelState);
+  };
+  addEventListener("message", answer);
+  frames[0].postMessage("skarvel-state?", "*");
+});\n`);
   const portal = await serveFolder(portalDir);
   sites.portal = portal.url.replace("127.0.0.1", "localhost");
   closers.push(() => {
@@ -147,7 +171,6 @@ export function engineVersion(engine) {
 // launch(engine) resolves to { engine, open(options), restart(), close() };
 // open({ url, width, height, ratio, touch }) to a page with
 //   evaluate(fn, ...args)   fn's answer (awaited) in the page;
-//   inFrame()               the same for the page's first frame;
 //   keyDown(key), keyUp(key), press(key)   "d", "Escape", ...;
 //   click(x, y)             a mouse click at page coordinates;
 //   touch                   { down(x, y) -> finger with up(), tap(x, y) }
@@ -193,7 +216,7 @@ async function chromiumBackend() {
       // Without this every page thinks it has the focus.
       const cdp = await context.newCDPSession(page);
       await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
-      const run = (where) => (fn, ...args) => where.evaluate(call(fn, args));
+      const run = (fn, ...args) => page.evaluate(call(fn, args));
       const touchscreen = {
         async down(x, y) {
           const id = ++touchscreen.ids;
@@ -214,8 +237,7 @@ async function chromiumBackend() {
         },
       };
       return {
-        evaluate: run(page),
-        inFrame: (fn, ...args) => run(page.frames().find((f) => f !== page.mainFrame()))(fn, ...args),
+        evaluate: run,
         keyDown: (key) => page.keyboard.down(KEYS[key] || key),
         keyUp: (key) => page.keyboard.up(KEYS[key] || key),
         press: (key) => page.keyboard.press(KEYS[key] || key),
@@ -237,28 +259,30 @@ const FIREFOX = process.env.FIREFOX || "/usr/bin/firefox-esr";
 
 async function firefoxBackend() {
   const { default: puppeteer } = await import("puppeteer-core");
-  const browser = await puppeteer.launch({
-    browser: "firefox", executablePath: FIREFOX, headless: true,
-    // A touch screen from the first paint, as a phone's.
-    extraPrefsFirefox: {
-      "dom.w3c_touch_events.enabled": 1,
-      "dom.maxtouchpoints.testing.value": 5,
-    },
+  const start = (prefs) => puppeteer.launch({
+    browser: "firefox", executablePath: FIREFOX, headless: true, extraPrefsFirefox: prefs,
+  });
+  const browser = await start({});
+  // Touch is a pref of the whole browser: a second one, started when a test
+  // first asks for a touch screen, has one from the first paint, as a phone.
+  let touchBrowser = null;
+  const touchScreen = () => touchBrowser ||= start({
+    "dom.w3c_touch_events.enabled": 1,
+    "dom.maxtouchpoints.testing.value": 5,
   });
   return {
     engine: "firefox",
     async open({ url, width = 800, height = 600, ratio = 1, touch = false }) {
-      const context = await browser.createBrowserContext();
+      const context = await (touch ? await touchScreen() : browser).createBrowserContext();
       const page = await context.newPage();
       const seen = [];
       page.on("console", (m) => m.type() === "error" && seen.push(m.text()));
       page.on("pageerror", (e) => seen.push(e.message));
       await page.setViewport({ width, height, deviceScaleFactor: ratio, hasTouch: touch });
       await page.goto(url);
-      const run = (where) => (fn, ...args) => where.evaluate(call(fn, args));
+      const run = (fn, ...args) => page.evaluate(call(fn, args));
       return {
-        evaluate: run(page),
-        inFrame: (fn, ...args) => run(page.frames().find((f) => f !== page.mainFrame()))(fn, ...args),
+        evaluate: run,
         keyDown: (key) => page.keyboard.down(KEYS[key] || key),
         keyUp: (key) => page.keyboard.up(KEYS[key] || key),
         press: (key) => page.keyboard.press(KEYS[key] || key),
@@ -276,7 +300,10 @@ async function firefoxBackend() {
     },
     restarts: 0,
     restart: async () => { throw new Error("firefox is not restarted"); },
-    close: () => browser.close(),
+    close: async () => {
+      await browser.close();
+      if (touchBrowser) await (await touchBrowser).close();
+    },
   };
 }
 
@@ -333,7 +360,17 @@ async function startXvfb() {
     });
     child.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
   }), 30000, "Xvfb");
-  return { display, end: () => { try { process.kill(-child.pid, "SIGKILL"); } catch { /* gone */ } } };
+  // A window manager, or no window of the display ever has the focus.
+  const manager = startGroup("openbox", ["--sm-disable"], { ...process.env, DISPLAY: display });
+  const end = () => {
+    manager.end();
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  };
+  return { display, end };
 }
 
 async function webkitBackend() {
@@ -416,14 +453,6 @@ async function webkitBackend() {
     const act = (what, build) => step(what, () => build(driver.actions({ async: true })).perform());
     return {
       evaluate: (fn, ...args) => run(fn, args),
-      async inFrame(fn, ...args) {
-        await step("into the frame", () => driver.switchTo().frame(0));
-        try {
-          return await run(fn, args);
-        } finally {
-          await step("out of the frame", () => driver.switchTo().defaultContent());
-        }
-      },
       keyDown: (key) => act(`key down ${key}`, (a) => a.keyDown(keys[key] || key)),
       keyUp: (key) => act(`key up ${key}`, (a) => a.keyUp(keys[key] || key)),
       press: (key) => act(`press ${key}`, (a) => a.keyDown(keys[key] || key).keyUp(keys[key] || key)),
