@@ -69,6 +69,11 @@ async function problems(page) {
   return { errors: [...errors, ...page.engineErrors()], violations };
 }
 
+// In the page: the freshest flame's life in each of the next n frames.
+function freshest(n) {
+  return window.__skarvel.frames(n, (image) => window.__skarvel.flames(image).freshest, 60000);
+}
+
 function setPad(button, axes) {
   for (const [i, b] of window.__pad.buttons.entries())
     b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
@@ -181,12 +186,18 @@ export function engineSuite(engine) {
     const ended = await waitUntil(page, lineOf, "ended", "the ended line");
     await page.keyUp("Escape");
     assert.deepEqual(ended, { line: "The game has ended.", canvasHidden: false });
-    const frames = await page.evaluate(async () => {
+    const after = await page.evaluate(async () => {
       const before = window.__frames;
+      // Long enough for a running game to present a few frames.
       for (let i = 0; i < 20; ++i) await new Promise((r) => requestAnimationFrame(r));
-      return window.__frames - before;
+      const s = window.__skarvel;
+      return { framesSince: window.__frames - before,
+               lastFrameStays: s.checks.flightTime(s.canvasImage()) };
     });
-    assert.equal(frames, 0, "frames presented after the end");
+    assert.deepEqual(after, { framesSince: 0, lastFrameStays: true });
+    // The legend's discs and the flight time start at row 540.
+    const line = await page.evaluate(boxOf, "#status");
+    assert.ok(line.y + line.height <= 540, `the line reaches row ${line.y + line.height}`);
     const again = await page.evaluate(boxOf, "#again");
     await page.click(again.x + again.width / 2, again.y + again.height / 2);
     // The page reloads: a look while it does may find no page to look at.
@@ -292,11 +303,17 @@ export function engineSuite(engine) {
   check("a gamepad's buttons and stick fire the thrusters", async (open) => {
     const page = await open({ url: `${sites.game}?pad` });
     await waitFor(page, "prompt");
+    // By the way each pushes the craft: D left (flames right), F up (flames
+    // below), J right (flames left), K down (flames above).
     const cases = [
       { what: "west (X)", button: 2, sides: ["right"] },
       { what: "d-pad up", button: 12, sides: ["below"] },
       { what: "stick right", axes: [0.8, 0], sides: ["left"] },
       { what: "south (A)", button: 0, sides: ["above"] },
+      { what: "d-pad left", button: 14, sides: ["right"] },
+      { what: "north (Y)", button: 3, sides: ["below"] },
+      { what: "east (B)", button: 1, sides: ["left"] },
+      { what: "stick up", axes: [0, -0.6], sides: ["below"] },
     ];
     for (const [i, { what, button = -1, axes = [0, 0], sides }] of cases.entries()) {
       await page.evaluate(setPad, button, axes);
@@ -305,6 +322,10 @@ export function engineSuite(engine) {
       await page.evaluate(setPad, -1, [0, 0]);
       await page.evaluate(firing, [], `${what} let go`);
     }
+    // Short of half the stick's travel: nothing.
+    await page.evaluate(setPad, -1, [0.4, -0.4]);
+    const lives = await page.evaluate(freshest, 15);
+    assert.ok(lives.slice(10).every((life) => life < 120), `stick at 0.4: ${lives}`);
   });
 
   // WebKitWebDriver turns touch actions into mouse events: touch is left to
@@ -328,8 +349,7 @@ export function engineSuite(engine) {
     const second = await page.touch.down(f.x, f.y);
     await first.up();
     // Long enough for a release to show: a flame ages a life a frame.
-    const lives = await page.evaluate(() => window.__skarvel.frames(15,
-      (image) => window.__skarvel.flames(image).freshest, 60000));
+    const lives = await page.evaluate(freshest, 15);
     assert.ok(lives.every((life) => life >= 120), `F held by the second finger: ${lives}`);
     await second.up();
     await page.evaluate(firing, [], "both fingers up");
