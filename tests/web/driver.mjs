@@ -332,26 +332,34 @@ async function answers(url, ms, what) {
   throw new Error(`${what}: not up within ${ms} ms`);
 }
 
+// Process groups still running, ended however the tests end.
+const groups = new Set();
+function endGroup(pid) {
+  try {
+    process.kill(-pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+process.on("exit", () => groups.forEach(endGroup));
+
 // A process group of its own, so that ending it ends its children too.
 function startGroup(cmd, args, env) {
   const child = spawn(cmd, args, { detached: true, stdio: ["ignore", "ignore", "pipe"], env });
+  groups.add(child.pid);
+  child.once("exit", () => groups.delete(child.pid));
   child.stderr.setEncoding("utf8");
   child.log = "";
   child.stderr.on("data", (d) => { child.log = (child.log + d).slice(-4000); });
-  child.end = () => {
-    try {
-      process.kill(-child.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  };
+  child.end = () => endGroup(child.pid);
   return child;
 }
 
 async function startXvfb() {
   // Xvfb picks a free display and writes its number to the given pipe.
   const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "2560x2000x24", "-nolisten", "tcp"],
-                      { detached: true, stdio: ["ignore", "ignore", "pipe", "pipe"] });
+                      { detached: true, stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  groups.add(child.pid);
   const display = await limited(new Promise((resolve, reject) => {
     let text = "";
     child.stdio[3].on("data", (d) => {
@@ -362,15 +370,7 @@ async function startXvfb() {
   }), 30000, "Xvfb");
   // A window manager, or no window of the display ever has the focus.
   const manager = startGroup("openbox", ["--sm-disable"], { ...process.env, DISPLAY: display });
-  const end = () => {
-    manager.end();
-    try {
-      process.kill(-child.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-  };
-  return { display, end };
+  return { display, end: () => [manager.pid, child.pid].forEach(endGroup) };
 }
 
 async function webkitBackend() {
@@ -391,7 +391,10 @@ async function webkitBackend() {
       LIBGL_ALWAYS_SOFTWARE: "1",
     });
     const address = `http://127.0.0.1:${port}`;
-    await answers(`${address}/status`, 30000, "WebKitWebDriver");
+    await answers(`${address}/status`, 30000, "WebKitWebDriver").catch((error) => {
+      child.end();
+      throw new Error(`${error.message}; it said: ${child.log}`);
+    });
     const entry = { child, address };
     drivers.set(ratio, entry);
     return entry;
