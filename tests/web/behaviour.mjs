@@ -115,7 +115,7 @@ export function engineSuite(engine) {
       for (const page of pages.splice(0)) await page.close().catch(() => {});
     };
     try {
-      await body(open);
+      await body(open, t);
     } catch (error) {
       if (!(error instanceof DriverHang) || engine !== "webkit") throw error;
       const note = `the session stopped answering (${error.message}): restarted, test run again`;
@@ -123,7 +123,7 @@ export function engineSuite(engine) {
       console.log(`# ${engine}: ${name}: ${note}`);
       await browser.restart();
       pages.length = 0;
-      await body(open);
+      await body(open, t);
     } finally {
       await closeAll();
     }
@@ -235,7 +235,7 @@ export function engineSuite(engine) {
   });
 
   check("in another origin's frame the game asks for a click, then plays; the parent hears no key",
-        async (open) => {
+        async (open, t) => {
     const page = await open({ url: sites.portal, width: 1000, height: 800 });
     // Resolves with the frame's state once test(state) holds.
     const frameShows = (test, what) => page.evaluate(`async (ms, what) => {
@@ -260,10 +260,14 @@ export function engineSuite(engine) {
     const playing = await frameShows((s) => s.flightTime, "a flight");
     for (const key of ["d", "f", "j", "k"]) await page.keyUp(key);
     assert.deepEqual(await page.evaluate(() => [window.__keys, window.scrollY]), [0, 0]);
-    // Not allowed fullscreen, the frame asks the policy, not the API.
-    const { errors, violations, fullscreenShown, fullscreenReads } = playing;
-    assert.deepEqual({ errors, violations, fullscreenShown, fullscreenReads },
-                     { errors: [], violations: [], fullscreenShown: false, fullscreenReads: 0 });
+    const { errors, violations, fullscreenShown } = playing;
+    assert.deepEqual({ errors, violations, fullscreenShown },
+                     { errors: [], violations: [], fullscreenShown: false });
+    // Not allowed fullscreen, the frame asks the policy, not the API, whose
+    // read a strict engine reports as a policy failure. An engine with no
+    // policy to ask has only the API.
+    if (playing.policy) assert.equal(playing.fullscreenReads, 0, "reads of document.fullscreenEnabled");
+    else t.diagnostic(`${engine} has no permissions policy to ask: the page reads the Fullscreen API`);
   });
 
   // GTK takes a whole-number scale only: WebKit runs 1 and 2.

@@ -59,7 +59,7 @@ function pageRecords() {
       prompt: s.checks.prompt(image), flightTime: s.checks.flightTime(image),
       errors: window.__errors, violations: window.__violations,
       fullscreenShown: !document.getElementById("fullscreen").hidden,
-      fullscreenReads: policy ? window.__fullscreenReads : 0,
+      policy: !!policy, fullscreenReads: window.__fullscreenReads,
     } }, "*");
   });
   // ?pad: a standard-mapping pad the test moves, in place of the browser's.
