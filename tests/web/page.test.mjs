@@ -617,9 +617,12 @@ test("every finger counts, a finger slides from button to button, and a cancel l
   const touch = await touchscreen(page);
   await touch.down(1, 70);
   await firing(page, ["below"], "F");
-  // A second finger on F, and the first lifted: F fires on.
+  // A second finger on F, and the first lifted: F fires on, frame after
+  // frame (a flame ages a life a frame, so a release shows within a few).
   await touch.down(2, 70);
   await touch.up(1);
+  const lives = await freshest(page, 15);
+  assert.ok(lives.every((life) => life >= 120), `F held by the second finger: ${lives}`);
   await touch.down(3, 75);
   await firing(page, ["below", "above"], "F and K");
   await touch.slide(3, 74);
