@@ -178,8 +178,6 @@ export function engineVersion(engine) {
 //   engineErrors()          console errors only the engine saw;
 //   close().
 
-const KEYS = { Escape: "Escape" };
-
 // fn called on args, as source text: the drivers run it as their own
 // script, which the page's policy (no eval) does not stop.
 const call = (fn, args) => `(${fn})(...${JSON.stringify(args)})`;
@@ -238,9 +236,9 @@ async function chromiumBackend() {
       };
       return {
         evaluate: run,
-        keyDown: (key) => page.keyboard.down(KEYS[key] || key),
-        keyUp: (key) => page.keyboard.up(KEYS[key] || key),
-        press: (key) => page.keyboard.press(KEYS[key] || key),
+        keyDown: (key) => page.keyboard.down(key),
+        keyUp: (key) => page.keyboard.up(key),
+        press: (key) => page.keyboard.press(key),
         click: (x, y) => page.mouse.click(x, y),
         touch: touch ? touchscreen : null,
         engineErrors: () => seen,
@@ -283,9 +281,9 @@ async function firefoxBackend() {
       const run = (fn, ...args) => page.evaluate(call(fn, args));
       return {
         evaluate: run,
-        keyDown: (key) => page.keyboard.down(KEYS[key] || key),
-        keyUp: (key) => page.keyboard.up(KEYS[key] || key),
-        press: (key) => page.keyboard.press(KEYS[key] || key),
+        keyDown: (key) => page.keyboard.down(key),
+        keyUp: (key) => page.keyboard.up(key),
+        press: (key) => page.keyboard.press(key),
         click: (x, y) => page.mouse.click(x, y),
         touch: touch ? {
           async down(x, y) {
