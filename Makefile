@@ -18,13 +18,16 @@ TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev x
                   wmctrl xauth x11-xserver-utils lintian devscripts appstream
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
-# build tree; brotli writes each file's .br beside its .gz. The browser tests drive Debian's chromium with playwright-core
-# (package.json), which downloads no browser of its own.
+# build tree; brotli writes each file's .br beside its .gz. The browser tests
+# drive Debian's chromium, firefox-esr and WebKitGTK (webkit2gtk-driver's
+# MiniBrowser, under Xvfb with openbox) with npm's playwright-core,
+# puppeteer-core and selenium-webdriver (package.json), none of which
+# downloads a browser or a driver of its own.
 WEB_BUILD      ?= build-web
 WEB_CMAKE      ?= build-web-cmake
 WEB_PORT       ?= 8000
 WEB_PACKAGES   := cmake make emscripten nodejs brotli
-TEST_PACKAGES  += emscripten chromium nodejs brotli
+TEST_PACKAGES  += emscripten chromium firefox-esr webkit2gtk-driver nodejs brotli
 # Debian's emscripten runs its JavaScript tools with the machine's node,
 # which finds Debian's acorn only through NODE_PATH.
 EMSCRIPTEN_ENV := env NODE_PATH=/usr/share/nodejs
@@ -134,15 +137,16 @@ web: web-deps
 serve-web: web
 	node tools/serve_web.mjs $(WEB_BUILD) $(WEB_PORT)
 
-# The page in headless chromium, its canvas against the headless host's
-# picture and its screen device pixel by device pixel, and on sites with
-# stricter policies or odd addresses; the local server against hostile
-# requests; the site as built under umask 077.
+# The page in Chromium, Firefox and WebKitGTK side by side (one file each);
+# what only Chromium can drive: its screen device pixel by device pixel, its
+# touch, sites with stricter policies or odd addresses; the local server
+# against hostile requests; the site as built under umask 077.
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
 	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/fill.test.mjs \
-	    tests/web/loading.test.mjs tests/web/server.test.mjs tests/web/site_files.test.mjs
+	    tests/web/loading.test.mjs tests/web/server.test.mjs tests/web/site_files.test.mjs \
+	    tests/web/chromium.test.mjs tests/web/firefox.test.mjs tests/web/webkit.test.mjs
 
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)

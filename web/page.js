@@ -180,7 +180,11 @@
   // --- Fullscreen ---
 
   const root = document.documentElement;
-  if (document.fullscreenEnabled && root.requestFullscreen) {
+  // Asked first, the policy keeps a frame not allowed fullscreen from
+  // logging a policy failure where the API itself is read.
+  const policy = document.permissionsPolicy || document.featurePolicy;
+  const allowed = !policy || policy.allowsFeature("fullscreen");
+  if (allowed && document.fullscreenEnabled && root.requestFullscreen) {
     const update = () => {
       fullscreen.hidden = !!document.fullscreenElement;
       layout();

@@ -1,10 +1,11 @@
-// The browser build as a player meets it: build-web/ served on 127.0.0.1,
-// the page in headless Chromium, real key events, the canvas read back.
-// Every wait is on what the page shows, with a generous timeout.
-//   SKARVEL_WEB_DIR=build-web SKARVEL_READY_FRAME=build/tests/web/web_ready_frame \
-//     node --test tests/web/page.test.mjs
+// The browser build in Chromium alone, for what needs Chromium's own tools:
+// its touch input, focus and device emulation, key events of any layout, a
+// clock to run on, requests held or refused, screenshots in device pixels.
+// What every engine can do is tested in all three by behaviour.mjs.
+// build-web/ served on 127.0.0.1, the canvas read back; every wait is on what
+// the page shows, with a generous timeout.
+//   SKARVEL_WEB_DIR=build-web node --test tests/web/page.test.mjs
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -14,7 +15,6 @@ import { serveFolder } from "../../tools/serve_web.mjs";
 import { decodePng, frameProbe, launchBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
-const READY_FRAME = process.env.SKARVEL_READY_FRAME || "build/tests/web/web_ready_frame";
 const WAIT_MS = 30000;
 const FLIGHT_MS = 90000;  // a whole flight, left alone, on a loaded machine
 const TEST = { timeout: 4 * FLIGHT_MS };
@@ -137,33 +137,6 @@ test("the page loads into the ready screen: the craft, its marks and the legend"
   assert.deepEqual(errors, []);
 });
 
-test("the ready screen equals the headless host's picture pixel for pixel", TEST, async (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-web-"));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const file = path.join(dir, "ready.ppm");
-  execFileSync(READY_FRAME, [file]);
-  const ppm = fs.readFileSync(file);
-  const header = "P6\n800 600\n255\n";
-  assert.equal(ppm.subarray(0, header.length).toString(), header);
-  const reference = ppm.subarray(header.length).toString("base64");
-
-  const { page } = await atReadyScreen(t);
-  const diff = await page.evaluate((reference) => {
-    const rgb = Uint8Array.from(atob(reference), (c) => c.charCodeAt(0));
-    const image = window.__skarvel.canvasImage();
-    let differing = 0, first = null;
-    for (let i = 0; i < 800 * 600; ++i) {
-      const d = image.data;
-      const same = d[4 * i] === rgb[3 * i] && d[4 * i + 1] === rgb[3 * i + 1] &&
-                   d[4 * i + 2] === rgb[3 * i + 2];
-      if (same) continue;
-      if (!differing++) first = { x: i % 800, y: Math.floor(i / 800) };
-    }
-    return { differing, first };
-  }, reference);
-  assert.deepEqual(diff, { differing: 0, first: null });
-});
-
 test("the canvas is scaled by whole numbers, centred, and the page never scrolls", TEST, async (t) => {
   const cases = [
     { viewport: { width: 900, height: 650 }, scale: 1 },
@@ -236,19 +209,6 @@ test("a layout without Latin letters plays by the keys' positions", TEST, async 
   await waitFor(page, "flightTime");
 });
 
-test("holding F makes flames below the craft", TEST, async (t) => {
-  const { page } = await atReadyScreen(t);
-  await page.keyboard.down("f");
-  const seen = await page.evaluate(() => {
-    const s = window.__skarvel;
-    return s.until((image) => {
-      const f = s.flames(image);
-      return f.below >= 10 && f.freshest >= 120 ? f : null;
-    }, 30000, "flames below the craft");
-  });
-  assert.equal(seen.above, 0, "no flames above the craft");
-});
-
 // The freshest flame's life in each of the next n frames.
 const freshest = (page, n) =>
   page.evaluate(
@@ -302,36 +262,6 @@ test("F held through a change of focus fires nothing until pressed again", TEST,
   await waitFor(page, "freshFlames");
 });
 
-test("Escape ends the game: the loop stops, the last frame stays, a line says so", TEST,
-     async (t) => {
-  const { page, errors } = await atReadyScreen(t);
-  await page.keyboard.press("k");
-  await waitFor(page, "flightTime");
-  // Escape counts while held, at a frame's start.
-  await page.keyboard.down("Escape");
-  await waitForLine(page, "ended");
-  const ended = await page.evaluate(async () => {
-    const frames = window.__frames;
-    // Long enough for a running game to present a few frames.
-    for (let i = 0; i < 20; ++i) await new Promise((r) => requestAnimationFrame(r));
-    await new Promise((r) => setTimeout(r, 0));
-    return {
-      line: document.getElementById("message").textContent,
-      framesSince: window.__frames - frames,
-      flightTimeShown: window.__skarvel.checks.flightTime(window.__skarvel.canvasImage()),
-      canvasShown: !document.getElementById("screen").hidden,
-    };
-  });
-  await page.keyboard.up("Escape");
-  assert.deepEqual(ended, {
-    line: "The game has ended.",
-    framesSince: 0,
-    flightTimeShown: true,
-    canvasShown: true,
-  });
-  assert.deepEqual(errors, []);
-});
-
 // The page's line (#status) once it is of this kind: loading, failed, ended.
 async function waitForLine(page, kind, timeout = WAIT_MS) {
   await page.waitForFunction((kind) => {
@@ -346,18 +276,9 @@ async function waitForLine(page, kind, timeout = WAIT_MS) {
 
 const LOAD_FAILED = "Skarvel could not load its code (skarvel.wasm). Reload the page to try again.";
 
-// The real skarvel.wasm cut to its first 8 bytes: a valid, empty module.
-async function cutWasm(route) {
-  const response = await route.fetch();
-  await route.fulfill({ response, body: (await response.body()).subarray(0, 8) });
-}
-
 test("a failed load shows one line of error text in place of the canvas", TEST, async (t) => {
   const cases = [
     { what: "no WebAssembly", init: () => delete window.WebAssembly, says: /no WebAssembly/ },
-    { what: "skarvel.wasm missing", route: ["**/skarvel.wasm", (r) => r.fulfill({ status: 404 })],
-      says: LOAD_FAILED },
-    { what: "skarvel.wasm cut to 8 bytes", route: ["**/skarvel.wasm", cutWasm], says: LOAD_FAILED },
     { what: "skarvel.wasm's connection reset",
       route: ["**/skarvel.wasm", (r) => r.abort("connectionreset")], says: LOAD_FAILED },
     { what: "skarvel.js missing", route: ["**/skarvel.js", (r) => r.fulfill({ status: 404 })],
@@ -567,29 +488,9 @@ test("the Fullscreen control fills the screen crisply, and is missing without th
   assert.equal(await without.page.locator("#fullscreen").isHidden(), true);
 });
 
-test("after Escape a Play again control, clear of the legend, starts a fresh run", TEST,
-     async (t) => {
-  const { page } = await atReadyScreen(t);
-  await page.keyboard.press("j");
-  await waitFor(page, "flightTime");
-  await page.keyboard.down("Escape");
-  await waitForLine(page, "ended");
-  await page.keyboard.up("Escape");
-  const line = await page.locator("#status").boundingBox();
-  // The legend's discs and the flight time start at row 540.
-  assert.ok(line.y + line.height <= 540, `the line reaches row ${line.y + line.height}`);
-  assert.equal(await waitFor(page, "flightTime"), true, "the flight time still shows");
-  await page.getByRole("button", { name: "Play again" }).click();
-  await page.waitForFunction(() => window.__frames > 0 && !document.getElementById("status").className.includes("ended"),
-                             null, { timeout: WAIT_MS });
-  await waitFor(page, "prompt");
-  await page.keyboard.press("d");
-  await waitFor(page, "flightTime");
-});
-
 // Fingers on the page's touch screen, each by an id, through Chromium's own
-// touch input: every change sends the fingers still down, so a finger left
-// out is lifted.
+// touch input: a start or a move sends the fingers down, and a finger is
+// lifted only by a touchEnd that names it (one left out of a move stays down).
 async function touchscreen(page) {
   const cdp = await page.context().newCDPSession(page);
   const fingers = new Map();
@@ -605,8 +506,9 @@ async function touchscreen(page) {
     down: async (id, key) => { fingers.set(id, await centre(key)); await send("touchStart"); },
     slide: async (id, key) => { fingers.set(id, await centre(key)); await send("touchMove"); },
     up: async (id) => {
+      const finger = fingers.get(id);
       fingers.delete(id);
-      await send(fingers.size ? "touchMove" : "touchEnd");
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [{ id, ...finger }] });
     },
     cancel: async () => { fingers.clear(); await send("touchCancel"); },
     tap: async (x, y) => {
@@ -718,9 +620,12 @@ test("every finger counts, a finger slides from button to button, and a cancel l
   const touch = await touchscreen(page);
   await touch.down(1, 70);
   await firing(page, ["below"], "F");
-  // A second finger on F, and the first lifted: F fires on.
+  // A second finger on F, and the first lifted: F fires on, frame after
+  // frame (a flame ages a life a frame, so a release shows within a few).
   await touch.down(2, 70);
   await touch.up(1);
+  const lives = await freshest(page, 15);
+  assert.ok(lives.every((life) => life >= 120), `F held by the second finger: ${lives}`);
   await touch.down(3, 75);
   await firing(page, ["below", "above"], "F and K");
   await touch.slide(3, 74);
@@ -796,34 +701,6 @@ const setPad = (page, { button, axes = [0, 0] }) =>
     window.__pad.axes.splice(0, 2, ...axes);
   }, [button, axes]);
 
-test("a gamepad's d-pad, face buttons and stick fire the thrusters as D, F, J and K", TEST,
-     async (t) => {
-  const { page } = await atReadyScreen(t, { init: scriptedPad });
-  // By the way each pushes the craft: D left (flames right), F up (flames
-  // below), J right (flames left), K down (flames above).
-  const cases = [
-    { what: "west (X)", button: 2, sides: ["right"] },
-    { what: "d-pad up", button: 12, sides: ["below"] },
-    { what: "stick right", axes: [0.8, 0], sides: ["left"] },
-    { what: "south (A)", button: 0, sides: ["above"] },
-    { what: "d-pad left", button: 14, sides: ["right"] },
-    { what: "north (Y)", button: 3, sides: ["below"] },
-    { what: "east (B)", button: 1, sides: ["left"] },
-    { what: "stick up", axes: [0, -0.6], sides: ["below"] },
-  ];
-  for (const [i, { what, button, axes, sides }] of cases.entries()) {
-    await setPad(page, { button, axes });
-    if (i === 0) await waitFor(page, "flightTime");
-    await firing(page, sides, what);
-    await setPad(page, {});
-    await firing(page, [], `${what} let go`);
-  }
-  // Short of half the stick's travel: nothing.
-  await setPad(page, { axes: [0.4, -0.4] });
-  const lives = await freshest(page, 15);
-  assert.ok(lives.slice(10).every((life) => life < 120), `stick at 0.4: ${lives}`);
-});
-
 test("a pad button held through a change of focus fires nothing until pressed again", TEST,
      async (t) => {
   const { page, context } = await atReadyScreen(t, { init: scriptedPad });
@@ -852,8 +729,6 @@ test("a pad button held through a change of focus fires nothing until pressed ag
 test("in another origin's frame the game asks for a click or a tap, then plays, and the parent stays put",
      TEST, async (t) => {
   const cases = [
-    { what: "mouse", asks: "Click to play",
-      give: (page) => page.click("iframe", { position: { x: 450, y: 200 } }) },
     { what: "touch", device: { hasTouch: true, isMobile: true }, asks: "Tap to play",
       give: async (page) => {
         const box = await page.locator("iframe").boundingBox();

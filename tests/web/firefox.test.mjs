@@ -1,0 +1,4 @@
+// The page's behaviour in firefox: see behaviour.mjs.
+import { engineSuite } from "./behaviour.mjs";
+
+engineSuite("firefox");
