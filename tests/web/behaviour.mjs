@@ -74,7 +74,14 @@ function freshest(n) {
   return window.__skarvel.frames(n, (image) => window.__skarvel.flames(image).freshest, 60000);
 }
 
+// The page reads pads only once the browser has said one is there.
 function setPad(button, axes) {
+  if (!window.__padAnnounced) {
+    window.__padAnnounced = true;
+    const connected = new Event("gamepadconnected");
+    Object.defineProperty(connected, "gamepad", { value: window.__pad });
+    window.dispatchEvent(connected);
+  }
   for (const [i, b] of window.__pad.buttons.entries())
     b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
   window.__pad.axes.splice(0, 2, ...axes);
@@ -272,34 +279,41 @@ export function engineSuite(engine) {
 
   // GTK takes a whole-number scale only: WebKit runs 1 and 2.
   const ratios = engine === "webkit" ? [1, 2] : [1, 1.5, 2];
-  check(`the picture sits on whole device pixels at ratios ${ratios.join(", ")}`, async (open) => {
+  // A whole multiple shows the canvas itself, pixelated; any other size fills
+  // the area with the view, enlarged by whole pixels and shrunk the last bit.
+  check(`the picture fills the area on whole device pixels at ratios ${ratios.join(", ")}`, async (open) => {
     const cases = [
-      { ratio: 1, width: 1700, height: 1300, k: 2 },
-      { ratio: 1.5, width: 1280, height: 800, k: 2 },
-      { ratio: 2, width: 900, height: 700, k: 2 },
-      { ratio: 1, width: 1000, height: 700, k: 1 },
+      { ratio: 1, width: 1700, height: 1300, shown: [1600, 1200], exact: true },
+      { ratio: 1.5, width: 1280, height: 800, shown: [1600, 1200], exact: true },
+      { ratio: 2, width: 880, height: 640, shown: [1600, 1200], exact: true },
+      { ratio: 1, width: 1000, height: 640, shown: [800, 600], exact: true },
+      { ratio: 1, width: 1920, height: 1080, shown: [1440, 1080], exact: false },
     ].filter(({ ratio }) => ratios.includes(ratio));
-    for (const { ratio, width, height, k } of cases) {
+    for (const { ratio, width, height, shown, exact } of cases) {
       const page = await open({ ratio, width, height });
       await waitFor(page, "prompt");
-      const seen = await page.evaluate(() => {
-        const r = document.getElementById("screen").getBoundingClientRect();
+      const seen = await page.evaluate((id) => {
+        const element = document.getElementById(id);
+        const r = element.getBoundingClientRect();
         const e = document.scrollingElement;
         return { ratio: devicePixelRatio, view: [innerWidth, innerHeight],
                  box: [r.x, r.y, r.width, r.height].map((v) => v * devicePixelRatio),
                  scrolls: e.scrollHeight > e.clientHeight || e.scrollWidth > e.clientWidth,
-                 rendering: getComputedStyle(document.getElementById("screen")).imageRendering };
-      });
+                 rendering: getComputedStyle(element).imageRendering,
+                 visible: getComputedStyle(element).visibility === "visible" &&
+                          getComputedStyle(element).display !== "none" };
+      }, exact ? "screen" : "view");
       const what = `${width}x${height} at ${ratio}`;
       assert.equal(seen.ratio, ratio, what);
       assert.deepEqual(seen.view, [width, height], what);
+      assert.ok(seen.visible, `${what}: the ${exact ? "canvas" : "view"} shows`);
       const [x, y, w, h] = seen.box;
       assert.ok([x, y, w, h].every((v) => Math.abs(v - Math.round(v)) < 0.01), `${what}: ${seen.box}`);
-      assert.deepEqual([Math.round(w), Math.round(h)], [800 * k, 600 * k], what);
+      assert.deepEqual([Math.round(w), Math.round(h)], shown, what);
       // Centred to the device pixel, left over split evenly.
       assert.ok(Math.abs(x - (width * ratio - w) / 2) <= 1, `${what}: left at ${x}`);
       assert.equal(seen.scrolls, false, what);
-      assert.match(seen.rendering, /pixelated|crisp-edges/, what);
+      if (exact) assert.match(seen.rendering, /pixelated|crisp-edges/, what);
       await page.close();
     }
   });
