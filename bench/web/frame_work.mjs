@@ -189,6 +189,11 @@ function subjects(urls, phoneCanvas) {
       after: game.land },
     { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
       url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
+    // The same by the game's own way: whole pixels into a second canvas, the
+    // browser smoothing down the rest; the goal's baseline stays the one above.
+    { name: "phoneMinimalView", what: "minimal page, enlarged as the game is, 844x390", device: PHONE,
+      url: () => urls.bench + `minimal.html?${new URLSearchParams({ ...phoneCanvas(),
+                                                                   k: Math.ceil((phoneCanvas().w * 3) / 800) })}` },
   ];
 }
 
@@ -309,6 +314,7 @@ try {
   console.log(`in flight / minimal:            ${show("flight", "minimal")}`);
   console.log(`at the prompt / empty:          ${show("prompt", "empty")}`);
   console.log(`phone in flight / phone minimal: ${show("phoneFlight", "phoneMinimal")}`);
+  console.log(`phone in flight / as enlarged:   ${show("phoneFlight", "phoneMinimalView")}`);
   console.log(`in flight / minimal with pads:   ${show("flight", "minimalPads")}`);
   console.log(`at the prompt / empty with pads: ${show("prompt", "emptyPads")}`);
   const goals = [
