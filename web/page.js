@@ -80,7 +80,7 @@
     fit(Math.max(1, x1 - x0), Math.max(1, y1 - y0), show);
     const l = window.Module.picture;
     const x = x0 + l.x, y = y0 + l.y, f = Math.round(FRAME * ratio);
-    return { area, x: x / ratio, y: y / ratio, w: l.w / ratio, h: l.h / ratio, enlarge: l.enlarge,
+    return { area, x: x / ratio, y: y / ratio, w: l.w / ratio, h: l.h / ratio, scale: l.scale, enlarge: l.enlarge,
              frame: { x: (x - f) / ratio, y: (y - f) / ratio, w: (l.w + 2 * f) / ratio,
                       h: (l.h + 2 * f) / ratio } };
   }
@@ -89,14 +89,19 @@
 
   // The picture as large as the area allows, clear of the Fullscreen
   // control: where the control would cover the field, the picture gives up
-  // a strip above or beside it, whichever leaves it larger.
+  // a strip above or beside it, whichever leaves it larger. Where that strip
+  // would cost a whole multiple its exactness (a portal's 800x600 frame),
+  // the control gives way instead: p.crowded.
   function fitClear(area, control, ratio) {
     const p = fitPicture(area, ratio, false);
     if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
     const strip = control.h + 2 * GAP;
     const below = { x: area.x, y: area.y + strip, w: area.w, h: area.h - strip };
     const beside = { x: area.x, y: area.y, w: area.w - strip, h: area.h };
-    const best = fitPicture(below, ratio, false).w >= fitPicture(beside, ratio, false).w ? below : beside;
+    const [b, s] = [fitPicture(below, ratio, false), fitPicture(beside, ratio, false)];
+    const [best, cleared] = b.w >= s.w ? [below, b] : [beside, s];
+    const exact = (q) => (q.scale > 0 ? q.scale : 0);
+    if (exact(p) > exact(cleared)) return { ...fitPicture(area, ratio, true), crowded: true };
     return fitPicture(best, ratio, true);
   }
 
@@ -145,6 +150,7 @@
     const control = fullscreen.hidden ? null : { x: w - size - GAP, y: GAP, w: size, h: size };
     const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
     const p = fitClear(area, control, ratio);
+    fullscreen.classList.toggle("crowded", !!(p && p.crowded));
     let sides = room;
     if (p) {
       // The view for a fraction above 1x; below, the canvas itself, smoothed.

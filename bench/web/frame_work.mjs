@@ -6,6 +6,8 @@
 //     clears and presents an 800x600 canvas at 50 Hz (minimal.html);
 //   - the game at its prompt, against a page that only wakes at 50 Hz
 //     (empty.html);
+//   - both baselines again listening for game pads, the floor of a page
+//     that takes them (printed beside the goals, which stay as set);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
 //     minimal canvas shown as large as the game's.
 // Pages come from a server of the bench's own that isolates them across
@@ -177,11 +179,21 @@ function subjects(urls, phoneCanvas) {
     // Straight after loading: after a flight its flames fade for seconds.
     { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
     { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
+    // The same two listening for pads, as the game does: no page can learn
+    // of a pad without the browser polling for it.
+    { name: "minimalPads", what: "minimal page listening for pads", device: DESK,
+      url: urls.bench + "minimal.html?pads" },
+    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads" },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
       prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
       after: game.land },
     { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
       url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
+    // The same by the game's own way: whole pixels into a second canvas, the
+    // browser smoothing down the rest; the goal's baseline stays the one above.
+    { name: "phoneMinimalView", what: "minimal page, enlarged as the game is, 844x390", device: PHONE,
+      url: () => urls.bench + `minimal.html?${new URLSearchParams({ ...phoneCanvas(),
+                                                                   k: Math.ceil((phoneCanvas().w * 3) / 800) })}` },
   ];
 }
 
@@ -302,6 +314,9 @@ try {
   console.log(`in flight / minimal:            ${show("flight", "minimal")}`);
   console.log(`at the prompt / empty:          ${show("prompt", "empty")}`);
   console.log(`phone in flight / phone minimal: ${show("phoneFlight", "phoneMinimal")}`);
+  console.log(`phone in flight / as enlarged:   ${show("phoneFlight", "phoneMinimalView")}`);
+  console.log(`in flight / minimal with pads:   ${show("flight", "minimalPads")}`);
+  console.log(`at the prompt / empty with pads: ${show("prompt", "emptyPads")}`);
   const goals = [
     ["in flight, total CPU per frame", ratio("flight", "minimal", "total"), 1.0, "the minimal page"],
     ["at the prompt, total CPU per frame", ratio("prompt", "empty", "total"), 1.2, "the empty page"],

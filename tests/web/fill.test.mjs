@@ -152,8 +152,12 @@ const CASES = [
     picture: { w: 1060, h: 795 } },
   { what: "desktop at ratio 2", width: 1000, height: 700, ratio: 2, touch: false,
     picture: { w: 930, h: 697 } },
-  { what: "desktop 800x600, a little smaller than the picture", width: 800, height: 600, ratio: 1,
-    touch: false, picture: { w: 750, h: 562 } },
+  // A games portal's frame: the control gives way rather than the picture
+  // its exact size; where a strip for it keeps the multiple, the control stays.
+  { what: "desktop 800x600 frame, exactly", width: 800, height: 600, ratio: 1, touch: false,
+    picture: { w: 800, h: 600 }, exact: true, scale: 1, controlMayGiveWay: true },
+  { what: "desktop 820x640, exactly below the control", width: 820, height: 640, ratio: 1, touch: false,
+    picture: { w: 800, h: 600 }, exact: true, scale: 1 },
   { what: "desktop 1700x1300, twice over", width: 1700, height: 1300, ratio: 1, touch: false,
     picture: { w: 1600, h: 1200 }, exact: true, scale: 2 },
 ];
@@ -183,9 +187,10 @@ test("the picture fills the area, sharp in device pixels, clear of the buttons a
       }
       // The control: a finger's size on a touch screen, never over the field.
       const control = seen.control;
-      assert.ok(control, "the Fullscreen control shows");
-      if (c.touch) assert.ok(control.h >= 44 && control.w >= 44, `control ${control.w}x${control.h}`);
-      assert.ok(!meet(control, p), `the control at (${control.x}, ${control.y}) ${control.w}x${control.h} covers the field at ${p.x}, ${p.y}`);
+      assert.ok(control || c.controlMayGiveWay, "the Fullscreen control shows");
+      if (control && c.touch) assert.ok(control.h >= 44 && control.w >= 44, `control ${control.w}x${control.h}`);
+      if (control)
+        assert.ok(!meet(control, p), `the control at (${control.x}, ${control.y}) ${control.w}x${control.h} covers the field at ${p.x}, ${p.y}`);
 
       // Device pixels: the picture's box on whole ones, then pixel by pixel.
       const device = [p.x, p.y, p.w, p.h].map((v) => v * c.ratio);
