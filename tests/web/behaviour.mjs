@@ -76,12 +76,7 @@ function freshest(n) {
 
 // The page reads pads only once the browser has said one is there.
 function setPad(button, axes) {
-  if (!window.__padAnnounced) {
-    window.__padAnnounced = true;
-    const connected = new Event("gamepadconnected");
-    Object.defineProperty(connected, "gamepad", { value: window.__pad });
-    window.dispatchEvent(connected);
-  }
+  window.__announcePad();
   for (const [i, b] of window.__pad.buttons.entries())
     b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
   window.__pad.axes.splice(0, 2, ...axes);

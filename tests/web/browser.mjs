@@ -202,3 +202,24 @@ export function decodePng(png) {
   };
   return { width, height, at };
 }
+
+// In the page, before its scripts: a standard-mapping pad the test moves, in
+// place of the browser's own. window.__announcePad() tells the page of it, as
+// a browser does at a pad's first press; the page reads pads only after that.
+export function scriptedPad() {
+  const pad = {
+    id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    axes: [0, 0, 0, 0],
+  };
+  window.__pad = pad;
+  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
+  let announced = false;
+  window.__announcePad = () => {
+    if (announced) return;
+    announced = true;
+    const connected = new Event("gamepadconnected");
+    Object.defineProperty(connected, "gamepad", { value: pad });
+    window.dispatchEvent(connected);
+  };
+}

@@ -16,7 +16,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { findChromium, frameProbe, launchBrowser } from "./browser.mjs";
+import { findChromium, frameProbe, launchBrowser, scriptedPad } from "./browser.mjs";
 
 export const ENGINES = ["chromium", "firefox", "webkit"];
 
@@ -62,16 +62,6 @@ function pageRecords() {
       policy: !!policy, fullscreenReads: window.__fullscreenReads,
     } }, "*");
   });
-  // ?pad: a standard-mapping pad the test moves, in place of the browser's.
-  if (new URLSearchParams(location.search).has("pad")) {
-    const pad = {
-      id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
-      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-      axes: [0, 0, 0, 0],
-    };
-    window.__pad = pad;
-    Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
-  }
 }
 
 // Copies the site into a folder of its own, probe first; change(dir) may
@@ -79,7 +69,9 @@ function pageRecords() {
 function probedSite(webDir, change) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-site-"));
   fs.cpSync(webDir, dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, "probe.js"), `(${pageRecords})();\n(${frameProbe})();\n`);
+  fs.writeFileSync(path.join(dir, "probe.js"),
+                   `(${pageRecords})();\n(${frameProbe})();\n` +
+                   `if (new URLSearchParams(location.search).has("pad")) (${scriptedPad})();\n`);
   const index = path.join(dir, "index.html");
   const markup = fs.readFileSync(index, "utf8");
   if (!markup.includes('<script src="page.js">')) throw new Error("index.html loads no page.js");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { frameProbe, launchBrowser, scriptedPad, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const TEST = { timeout: 360000 };
@@ -26,27 +26,10 @@ after(async () => {
   server?.close();
 });
 
-// A standard-mapping pad the test moves, announced as a browser announces a
-// pad at its first press.
-function scriptedPad() {
-  const pad = {
-    id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-    axes: [0, 0, 0, 0],
-  };
-  window.__pad = pad;
-  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
-}
-
 // The pad's west button (X, index 2 of the standard mapping) holds D.
 const padWest = (page, down) =>
   page.evaluate((down) => {
-    if (!window.__padAnnounced) {
-      window.__padAnnounced = true;
-      const connected = new Event("gamepadconnected");
-      Object.defineProperty(connected, "gamepad", { value: window.__pad });
-      window.dispatchEvent(connected);
-    }
+    window.__announcePad();
     const b = window.__pad.buttons[2];
     b.pressed = b.touched = down;
     b.value = down ? 1 : 0;

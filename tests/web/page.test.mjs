@@ -12,7 +12,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { decodePng, frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, launchBrowser, scriptedPad, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 30000;
@@ -676,26 +676,10 @@ test("a blur or a hidden page lets go of every touch button; a new finger presse
   }
 });
 
-// A standard-mapping pad the test moves, in place of the browser's own.
-function scriptedPad() {
-  const pad = {
-    id: "scripted pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-    axes: [0, 0, 0, 0],
-  };
-  window.__pad = pad;
-  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
-}
-
 // The first move announces the pad, as a browser does at a pad's first press.
 const setPad = (page, { button, axes = [0, 0] }) =>
   page.evaluate(([button, axes]) => {
-    if (!window.__padAnnounced) {
-      window.__padAnnounced = true;
-      const connected = new Event("gamepadconnected");
-      Object.defineProperty(connected, "gamepad", { value: window.__pad });
-      window.dispatchEvent(connected);
-    }
+    window.__announcePad();
     for (const [i, b] of window.__pad.buttons.entries())
       b.pressed = b.touched = i === button, b.value = i === button ? 1 : 0;
     window.__pad.axes.splice(0, 2, ...axes);
