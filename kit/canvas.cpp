@@ -51,6 +51,7 @@ struct Command {
   double scaleX, scaleY;
   double x, y, w, h;
   size_t textAt, textLength;  // the characters, in the recording's text
+  host::Box bounds;           // the pixels it may draw on
 };
 
 // A frame's calls, with the characters of all its texts in one string, so
@@ -330,7 +331,7 @@ void WriteDownRepeated() {
   frame.touched = {};
   for (const Command& c : frame.calls) {
     textEnd = std::max(textEnd, c.textAt + c.textLength);
-    Touch(frame.touched, Bounds(c, TextOf(shown, c)));
+    Touch(frame.touched, c.bounds);
   }
   frame.text.assign(shown.text, 0, textEnd);
   canvas.repeated = 0;
@@ -366,11 +367,31 @@ void Record(Command c, std::u16string_view chars) {
     canvas.rasterised = 0;
     canvas.comparable = false;
   }
-  Touch(frame.touched, Bounds(c, chars));
+  c.bounds = Bounds(c, chars);
+  Touch(frame.touched, c.bounds);
   c.textAt = frame.text.size();
   c.textLength = chars.size();
   frame.text.append(chars);
   frame.calls.push_back(c);
+}
+
+long Area(const host::Box& b) {
+  return static_cast<long>(b.w) * b.h;
+}
+
+// Makes the changed tiles black, as the memory still holds the frame shown:
+// black but for what its calls drew, each within its bounds, and those lie
+// in the changed tiles. Scattered flames leave most of a tile black, so
+// clearing only where they were writes a small part of the memory.
+void ClearChanged(Target t, const host::Box* boxes, int count) {
+  long tiles = 0, drawn = 0;
+  for (int i = 0; i < count; ++i) tiles += Area(boxes[i]);
+  for (const Command& c : canvas.shown.calls) drawn += Area(c.bounds);
+  if (drawn < tiles) {
+    for (const Command& c : canvas.shown.calls) FillBox(t, c.bounds, OPAQUE);
+  } else {
+    for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
+  }
 }
 
 }  // namespace
@@ -392,12 +413,13 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   int count = 0;
   if (whole || !canvas.shownValid) {
     boxes[count++] = WHOLE;
+    FillBox(t, WHOLE, OPAQUE);
   } else {
     Tiles changed = canvas.frame.touched;
     for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || canvas.shown.touched[i];
     count = TilesToBoxes(changed, boxes);
+    ClearChanged(t, boxes, count);
   }
-  for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
   RasteriseCommands(t, 0);
   return count;
 }
@@ -458,11 +480,11 @@ int TextWidth(std::u16string_view text) {
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0}, {});
+  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0, {}}, {});
 }
 
 void DrawText(std::u16string_view text, double x, double y) {
-  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0}, text);
+  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0, {}}, text);
 }
 
 namespace detail {
