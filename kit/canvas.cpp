@@ -375,8 +375,8 @@ void Record(Command c, std::u16string_view chars) {
   frame.calls.push_back(c);
 }
 
-long Area(const host::Box& b) {
-  return static_cast<long>(b.w) * b.h;
+int64_t Area(const host::Box& b) {
+  return static_cast<int64_t>(b.w) * b.h;
 }
 
 // Makes the changed tiles black, as the memory still holds the frame shown:
@@ -384,7 +384,7 @@ long Area(const host::Box& b) {
 // in the changed tiles. Scattered flames leave most of a tile black, so
 // clearing only where they were writes a small part of the memory.
 void ClearChanged(Target t, const host::Box* boxes, int count) {
-  long tiles = 0, drawn = 0;
+  int64_t tiles = 0, drawn = 0;
   for (int i = 0; i < count; ++i) tiles += Area(boxes[i]);
   for (const Command& c : canvas.shown.calls) drawn += Area(c.bounds);
   if (drawn < tiles) {
