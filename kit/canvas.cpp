@@ -39,7 +39,8 @@ constexpr size_t MAX_RECORDED = 1 << 20;
 // Changes are tracked in tiles: fine enough that a frame of scattered flames
 // presents a fraction of the window, coarse enough that it takes a few dozen
 // rectangles to present, not hundreds.
-constexpr int TILE = 32;  // pixels
+constexpr int TILE = 32;        // pixels
+constexpr int NARROW_BOX = 16;  // pixels wide, filled row by row
 constexpr int TILES_X = (CANVAS_WIDTH + TILE - 1) / TILE;
 constexpr int TILES_Y = (CANVAS_HEIGHT + TILE - 1) / TILE;
 using Tiles = std::array<bool, TILES_X * TILES_Y>;
@@ -163,10 +164,17 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
     if (left[py] < right[py]) FillSpan(t, colour, py, left[py], right[py]);
 }
 
-// Sets the pixels of a box to value: one row filled, then copied down.
+// Sets the pixels of a box to value: one row filled, then copied down; a
+// box a few pixels wide, as round a flame, row by row, where a call to copy
+// each row would cost more than its few stores.
 void FillBox(Target t, const host::Box& b, uint32_t value) {
   if (b.w <= 0 || b.h <= 0) return;
   uint32_t* first = t.pixels + static_cast<std::ptrdiff_t>(b.y) * t.pitch + b.x;
+  if (b.w <= NARROW_BOX) {
+    for (int y = 0; y < b.h; ++y)
+      std::fill_n(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
+    return;
+  }
   std::fill_n(first, b.w, value);
   for (int y = 1; y < b.h; ++y)
     std::memcpy(first + static_cast<std::ptrdiff_t>(y) * t.pitch, first, b.w * sizeof(uint32_t));
