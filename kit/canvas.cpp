@@ -39,7 +39,8 @@ constexpr size_t MAX_RECORDED = 1 << 20;
 // Changes are tracked in tiles: fine enough that a frame of scattered flames
 // presents a fraction of the window, coarse enough that it takes a few dozen
 // rectangles to present, not hundreds.
-constexpr int TILE = 32;  // pixels
+constexpr int TILE = 32;        // pixels
+constexpr int NARROW_BOX = 16;  // pixels wide, filled row by row
 constexpr int TILES_X = (CANVAS_WIDTH + TILE - 1) / TILE;
 constexpr int TILES_Y = (CANVAS_HEIGHT + TILE - 1) / TILE;
 using Tiles = std::array<bool, TILES_X * TILES_Y>;
@@ -51,6 +52,7 @@ struct Command {
   double scaleX, scaleY;
   double x, y, w, h;
   size_t textAt, textLength;  // the characters, in the recording's text
+  host::Box bounds;           // the pixels it may draw on
 };
 
 // A frame's calls, with the characters of all its texts in one string, so
@@ -162,10 +164,17 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
     if (left[py] < right[py]) FillSpan(t, colour, py, left[py], right[py]);
 }
 
-// Sets the pixels of a box to value: one row filled, then copied down.
+// Sets the pixels of a box to value: one row filled, then copied down; a
+// box a few pixels wide, as round a flame, row by row, where a call to copy
+// each row would cost more than its few stores.
 void FillBox(Target t, const host::Box& b, uint32_t value) {
   if (b.w <= 0 || b.h <= 0) return;
   uint32_t* first = t.pixels + static_cast<std::ptrdiff_t>(b.y) * t.pitch + b.x;
+  if (b.w <= NARROW_BOX) {
+    for (int y = 0; y < b.h; ++y)
+      std::fill_n(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
+    return;
+  }
   std::fill_n(first, b.w, value);
   for (int y = 1; y < b.h; ++y)
     std::memcpy(first + static_cast<std::ptrdiff_t>(y) * t.pitch, first, b.w * sizeof(uint32_t));
@@ -330,7 +339,7 @@ void WriteDownRepeated() {
   frame.touched = {};
   for (const Command& c : frame.calls) {
     textEnd = std::max(textEnd, c.textAt + c.textLength);
-    Touch(frame.touched, Bounds(c, TextOf(shown, c)));
+    Touch(frame.touched, c.bounds);
   }
   frame.text.assign(shown.text, 0, textEnd);
   canvas.repeated = 0;
@@ -366,11 +375,31 @@ void Record(Command c, std::u16string_view chars) {
     canvas.rasterised = 0;
     canvas.comparable = false;
   }
-  Touch(frame.touched, Bounds(c, chars));
+  c.bounds = Bounds(c, chars);
+  Touch(frame.touched, c.bounds);
   c.textAt = frame.text.size();
   c.textLength = chars.size();
   frame.text.append(chars);
   frame.calls.push_back(c);
+}
+
+int64_t Area(const host::Box& b) {
+  return static_cast<int64_t>(b.w) * b.h;
+}
+
+// Makes the changed tiles black, as the memory still holds the frame shown:
+// black but for what its calls drew, each within its bounds, and those lie
+// in the changed tiles. Scattered flames leave most of a tile black, so
+// clearing only where they were writes a small part of the memory.
+void ClearChanged(Target t, const host::Box* boxes, int count) {
+  int64_t tiles = 0, drawn = 0;
+  for (int i = 0; i < count; ++i) tiles += Area(boxes[i]);
+  for (const Command& c : canvas.shown.calls) drawn += Area(c.bounds);
+  if (drawn < tiles) {
+    for (const Command& c : canvas.shown.calls) FillBox(t, c.bounds, OPAQUE);
+  } else {
+    for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
+  }
 }
 
 }  // namespace
@@ -392,12 +421,13 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   int count = 0;
   if (whole || !canvas.shownValid) {
     boxes[count++] = WHOLE;
+    FillBox(t, WHOLE, OPAQUE);
   } else {
     Tiles changed = canvas.frame.touched;
     for (size_t i = 0; i < changed.size(); ++i) changed[i] = changed[i] || canvas.shown.touched[i];
     count = TilesToBoxes(changed, boxes);
+    ClearChanged(t, boxes, count);
   }
-  for (int i = 0; i < count; ++i) FillBox(t, boxes[i], OPAQUE);
   RasteriseCommands(t, 0);
   return count;
 }
@@ -458,11 +488,11 @@ int TextWidth(std::u16string_view text) {
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0}, {});
+  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0, {}}, {});
 }
 
 void DrawText(std::u16string_view text, double x, double y) {
-  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0}, text);
+  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0, {}}, text);
 }
 
 namespace detail {
