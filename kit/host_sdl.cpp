@@ -495,7 +495,7 @@ constexpr int64_t CHORE_MS = 10'000;
 
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
-bool SleepOnX11(int timeoutMs) {
+KIT_IDLE_PATH bool SleepOnX11(int timeoutMs) {
   if (!detail::CanWaitOnX11()) return false;
   SDL_Event e;
   bool held =
@@ -797,7 +797,7 @@ void CloseWindow() {
 
 // Not SDL's tick count: SDL_Quit restarts that from zero. The clock read
 // straight, as the idle wait does several times a wake.
-int64_t NowMs() {
+KIT_IDLE_PATH int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
@@ -810,7 +810,7 @@ int64_t NowMs() {
 // On X11 the host does not ask again until the next WaitEvents once a wait
 // found nothing and nothing has been shown since: the X connection was
 // silent, and only a present makes news.
-void ProcessEvents() {
+KIT_IDLE_PATH void ProcessEvents() {
   if (!sdl.window) return;
   if (!sdl.quiet) {
     int64_t now = NowMs();
@@ -827,7 +827,7 @@ void ProcessEvents() {
   sdl.drained = true;
 }
 
-void WaitEvents(int64_t deadlineMs) {
+KIT_IDLE_PATH void WaitEvents(int64_t deadlineMs) {
   int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
