@@ -51,6 +51,10 @@ struct SdlHost {
   // The X connection's queues and buffers were empty when its socket was last
   // found silent, and nothing was sent or read since.
   bool quiet;
+  // From the first present or the first wait, whichever comes first, the
+  // queries read the window's news: the first picture goes up as soon as it
+  // is drawn, before the events of the window's opening are read.
+  bool reading;
   Path path;
   Path chosen;  // at start-up; another only while the window is too large for it
   bool centredSaid;
@@ -782,6 +786,7 @@ void ShowFrame(const Box* changed, int count) {
   }
   sdl.wholeWindow = false;
   sdl.quiet = false;
+  sdl.reading = true;
   detail::StartPads();
 }
 
@@ -811,7 +816,7 @@ KIT_IDLE_PATH int64_t NowMs() {
 // found nothing and nothing has been shown since: the X connection was
 // silent, and only a present makes news.
 KIT_IDLE_PATH void ProcessEvents() {
-  if (!sdl.window) return;
+  if (!sdl.window || !sdl.reading) return;
   if (!sdl.quiet) {
     int64_t now = NowMs();
     if (detail::TimeToAsk(now, &sdl.lastPumpMs)) {
@@ -833,6 +838,7 @@ KIT_IDLE_PATH void WaitEvents(int64_t deadlineMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;
   }
+  sdl.reading = true;
   if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
   sdl.drained = false;
