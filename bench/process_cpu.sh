@@ -18,9 +18,14 @@
 #   happens to get; each ratio is the median of the rounds' own. With
 #   --ticks, the real host's tick rate over 60 s; always, peak memory of a
 #   long headless run. With --idle, only the idle measurement.
+# Start-up is a few tens of milliseconds that the machine's other work moves
+# by a third from one launch to the next, so its budget is set on pairs:
+# STARTS (3 unless told) launches a round of the game and of the floor that
+# presents as the game does (the window's surface), one straight after the
+# other, in turn first; the ratio is the median of the pairs' own.
 #
 # Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle]
-#                             [--seconds N] [--reps K] [--keep DIR]
+#                             [--seconds N] [--reps K] [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
 # makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
@@ -32,7 +37,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle] [--seconds N]" \
-    "[--reps K] [--keep DIR]" >&2
+    "[--reps K] [--starts S] [--keep DIR]" >&2
   exit 2
 }
 
@@ -44,6 +49,7 @@ idle_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
+starts=3    # pairs of start-ups a round
 span=10  # seconds per measured span
 reps=5   # rounds of every subject
 warmup=3 # seconds between a subject's start and its measurement
@@ -53,6 +59,7 @@ while [ $# -gt 0 ]; do
     --idle) idle_only=1 ;;
     --baseline) baseline=$(cd "${2:?}" && pwd)/skarvel; shift ;;
     --copies) copies=${2:?}; shift ;;
+    --starts) starts=${2:?}; shift ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -62,6 +69,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
+[ "$starts" -ge 1 ] || usage
 [ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
 
 game=$build/skarvel
@@ -230,6 +238,36 @@ round_floor() {
   measure_driven "$1"
 }
 
+# One launch of a subject to its first present and out again; appends its
+# start-up (ms) to $tmp/$1.started.
+start_once() {
+  local name=$1
+  shift
+  rm -f "$tmp/start.presents"
+  launch "$@"
+  finish
+  [ -s "$tmp/start.presents" ] || { echo "no present log from $name" >&2; exit 1; }
+  sed -n 's/^startup_ns //p' "$tmp/start.presents" | awk '{ printf "%.2f\n", $1 / 1e6 }' \
+    >> "$tmp/$name.started"
+}
+
+# $starts pairs of start-ups, the game first in every other pair; appends
+# each pair's ratio, game to floor, to $tmp/startup.ratios.
+round_startup() {
+  local i
+  for ((i = 0; i < starts; ++i)); do
+    if (((round + i) % 2)); then
+      start_once start_game Skarvel start "$game"
+      start_once start_floor minimal_sdl start "$minimal" surface
+    else
+      start_once start_floor minimal_sdl start "$minimal" surface
+      start_once start_game Skarvel start "$game"
+    fi
+    { ratio "$(tail -n1 "$tmp/start_game.started")" "$(tail -n1 "$tmp/start_floor.started")"
+      echo; } >> "$tmp/startup.ratios"
+  done
+}
+
 round_flight() {
   launch Skarvel flight "$game"
   measure_driven flight
@@ -364,6 +402,7 @@ for ((round = 1; round <= reps; ++round)); do
   round_floor floor_renderer
   round_flight
   round_scaled
+  round_startup
   round_idle
 done
 
@@ -420,8 +459,9 @@ echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1
 idle_budgets
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
-budget "start-up to the first present / floor's" \
-  "$(ratio "$(median < "$tmp/flight.startup")" "$(median < "$tmp/$floor.startup")")" "<= 1.05x" 1.05
+budget "start-up to the first present / floor's" "$(median < "$tmp/startup.ratios")" "<= 1.05x" 1.05
+echo "  (floor: the window surface's; $((reps * starts)) pairs launched back to back, ratios $(range startup);" \
+  "medians $(median < "$tmp/start_game.started") and $(median < "$tmp/start_floor.started") ms)"
 p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 

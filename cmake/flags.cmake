@@ -61,6 +61,23 @@ if(WIN32)
   endforeach()
 endif()
 
+# The desktop program is optimised whole at its link: an idle frame then
+# runs through fewer calls, in fewer pages of code, after every sleep. The
+# objects carry their plain code too, so tests and benchmarks link them as
+# they are. Not with the sanitizers, nor in a debug build.
+if(NOT WIN32 AND NOT EMSCRIPTEN AND NOT SKARVEL_SANITIZE)
+  set(SKARVEL_WHOLE_PROGRAM $<NOT:$<CONFIG:Debug>>)
+endif()
+# skarvel_whole_program_objects(TARGET...): built to be optimised whole.
+function(skarvel_whole_program_objects)
+  if(DEFINED SKARVEL_WHOLE_PROGRAM)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE
+                             "$<${SKARVEL_WHOLE_PROGRAM}:-flto=auto;-ffat-lto-objects>")
+    endforeach()
+  endif()
+endfunction()
+
 # skarvel_program(TARGET): what the shipped program links with beyond the
 # flags: only the code it calls (the kit's resets, pixel reads and lent
 # random source serve the headless host alone), and the C++ library as
@@ -71,5 +88,12 @@ function(skarvel_program target)
   endif()
   if(SKARVEL_STATIC_CXX AND NOT SKARVEL_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  if(DEFINED SKARVEL_WHOLE_PROGRAM)
+    skarvel_whole_program_objects(${target})
+    # The code is made again at the link, its debug data with it: the same
+    # folders kept out of it as at compiling.
+    target_link_options(${target} PRIVATE
+                        "$<${SKARVEL_WHOLE_PROGRAM}:-flto=auto;-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.;-ffile-prefix-map=${CMAKE_BINARY_DIR}=.>")
   endif()
 endfunction()

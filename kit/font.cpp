@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include "internal.h"
+
 namespace kit::font {
 namespace {
 
@@ -293,7 +295,7 @@ constexpr Table GLYPHS = Parse(ART);
 
 }  // namespace
 
-const uint8_t* Glyph(int code) {
+KIT_IDLE_PATH const uint8_t* Glyph(int code) {
   if (code < FIRST_CODE || code > LAST_CODE) return nullptr;
   return GLYPHS[code - FIRST_CODE].data();
 }

@@ -4,6 +4,7 @@
 #include "host_sdl_pads.h"
 
 #include "gamepad.h"
+#include "internal.h"
 
 namespace kit::detail {
 namespace {
@@ -106,7 +107,7 @@ void OnPadEvent(const SDL_Event& e) {
   }
 }
 
-bool PadsToRead(int64_t nowMs) {
+KIT_IDLE_PATH bool PadsToRead(int64_t nowMs) {
   if (!sdlPads.started) return false;
   for (SDL_GameController* c : sdlPads.open)
     if (c) return true;

@@ -135,7 +135,7 @@ bool WantsPresent() {
 }
 }  // namespace
 
-void Flip(int) {
+KIT_IDLE_PATH void Flip(int) {
   if (!WantsPresent()) return;
   // Drawn straight into the window's own memory, over the frame shown last.
   int pitch = 0;
@@ -154,7 +154,7 @@ namespace detail {
 // A program that presents after its wait would leave its new window empty
 // for up to a tick; the first frame is shown as soon as it is drawn, and the
 // present after the wait finds it shown already.
-void ShowFirstFrame() {
+KIT_IDLE_PATH void ShowFirstFrame() {
   if (!window.shownOnce) Flip(0);
 }
 }  // namespace detail
