@@ -27,7 +27,7 @@ const std::u16string& BestTimeText() {
 
 }  // namespace
 
-[[gnu::hot]] void DrawCraft() {
+void DrawCraft() {
   kit::SetColor(255, 255, 255);
   kit::DrawOval(game.craftX - CRAFT_RADIUS, game.craftY - CRAFT_RADIUS, 2 * CRAFT_RADIUS + 1,
                 2 * CRAFT_RADIUS + 1);
@@ -41,7 +41,7 @@ const std::u16string& BestTimeText() {
 }
 
 // The ready prompt is not here: UpdateReady draws it, under everything else.
-[[gnu::hot]] void DrawHud() {
+void DrawHud() {
   int cx = 180;
   for (int i = 0; i < NUM_KEYS; ++i) {
     SetColour(game.keyColours[i]);
@@ -61,7 +61,7 @@ const std::u16string& BestTimeText() {
   }
 }
 
-[[gnu::hot]] void DrawCentred(std::u16string_view text, int cx, int cy) {
+void DrawCentred(std::u16string_view text, int cx, int cy) {
   kit::SetScale(2, 2);
   kit::DrawText(text, cx - kit::TextWidth(text), cy - 12);
   kit::SetScale(1, 1);

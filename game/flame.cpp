@@ -38,7 +38,7 @@ bool TFlame::Draw() {
   return life >= 0;
 }
 
-[[gnu::hot]] void TFlame::DrawAll() {
+void TFlame::DrawAll() {
   for (auto it = game.flameList.begin(); it != game.flameList.end();)
     it = it->Draw() ? std::next(it) : game.flameList.erase(it);
 }

@@ -31,15 +31,13 @@ void StartUp() {
   kit::Graphics(800, 600, 0, 60, 0);
 }
 
-// What runs every frame, idle at the prompt too, is marked hot: kept in a
-// few pages of code, which each wake-up from the wait touches.
-[[gnu::hot]] bool KeepRunning() {
+bool KeepRunning() {
   // A tap of Escape shorter than a frame is still a request to quit.
   if (kit::KeyDown(kit::KEY_ESCAPE) || kit::KeyHit(kit::KEY_ESCAPE)) return false;
   return !kit::AppTerminate();
 }
 
-[[gnu::hot]] void RunFrame() {
+void RunFrame() {
   kit::Cls();
   // The handler draws first (the ready prompt), so the flames, craft and HUD lie over it.
   switch (game.gameState) {
@@ -78,7 +76,7 @@ void ResetFlight() {
   game.gameState = STATE_READY;
 }
 
-[[gnu::hot]] void UpdateReady() {
+void UpdateReady() {
   for (int i = 0; i < NUM_KEYS; ++i) {
     if (kit::KeyHit(game.keyCodes[i])) {
       game.gameState = STATE_PLAYING;

@@ -216,7 +216,7 @@ void RasteriseOval(Target t, const Command& c) {
   FillConvexPolygon(t, c.colour, xs, ys, n);
 }
 
-KIT_IDLE_PATH int GlyphCount(std::u16string_view text) {
+int GlyphCount(std::u16string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(),
                                         [](char16_t ch) { return font::Glyph(ch) != nullptr; }));
 }
@@ -357,7 +357,7 @@ void Rasterise() {
   canvas.rasterised = canvas.frame.calls.size();
 }
 
-KIT_IDLE_PATH void Record(Command c, std::u16string_view chars) {
+void Record(Command c, std::u16string_view chars) {
   const Recording& shown = canvas.shown;
   size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   canvas.sameSoFar = canvas.sameSoFar && n < shown.calls.size() &&
@@ -432,7 +432,7 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   return count;
 }
 
-KIT_IDLE_PATH bool SameAsShown() {
+bool SameAsShown() {
   size_t calls = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   return canvas.shownValid && canvas.comparable && canvas.sameSoFar &&
          calls == canvas.shown.calls.size();
@@ -456,7 +456,7 @@ void ResetCanvas() {
 
 // The frame's own recording is left as it is until a call differs from the
 // frame shown: an unchanged frame never touches it.
-KIT_IDLE_PATH void Cls() {
+void Cls() {
   canvas.counting = true;
   canvas.repeated = 0;
   canvas.rasterised = 0;
@@ -465,11 +465,11 @@ KIT_IDLE_PATH void Cls() {
   canvas.sameSoFar = true;
 }
 
-KIT_IDLE_PATH void SetColor(int r, int g, int b) {
+void SetColor(int r, int g, int b) {
   canvas.penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
 }
 
-KIT_IDLE_PATH void SetScale(double sx, double sy) {
+void SetScale(double sx, double sy) {
   canvas.scaleX = sx;
   canvas.scaleY = sy;
 }
@@ -483,7 +483,7 @@ int OvalVertexCount(double rx, double ry) {
 }
 }  // namespace detail
 
-KIT_IDLE_PATH int TextWidth(std::u16string_view text) {
+int TextWidth(std::u16string_view text) {
   return GlyphCount(text) * font::GLYPH_WIDTH;
 }
 

@@ -295,7 +295,7 @@ constexpr Table GLYPHS = Parse(ART);
 
 }  // namespace
 
-KIT_IDLE_PATH const uint8_t* Glyph(int code) {
+const uint8_t* Glyph(int code) {
   if (code < FIRST_CODE || code > LAST_CODE) return nullptr;
   return GLYPHS[code - FIRST_CODE].data();
 }

@@ -51,10 +51,6 @@ struct SdlHost {
   // The X connection's queues and buffers were empty when its socket was last
   // found silent, and nothing was sent or read since.
   bool quiet;
-  // From the first present or the first wait, whichever comes first, the
-  // queries read the window's news: the first picture goes up as soon as it
-  // is drawn, before the events of the window's opening are read.
-  bool reading;
   Path path;
   Path chosen;  // at start-up; another only while the window is too large for it
   bool centredSaid;
@@ -499,7 +495,7 @@ constexpr int64_t CHORE_MS = 10'000;
 
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
-KIT_IDLE_PATH bool SleepOnX11(int timeoutMs) {
+bool SleepOnX11(int timeoutMs) {
   if (!detail::CanWaitOnX11()) return false;
   SDL_Event e;
   bool held =
@@ -786,7 +782,6 @@ void ShowFrame(const Box* changed, int count) {
   }
   sdl.wholeWindow = false;
   sdl.quiet = false;
-  sdl.reading = true;
   detail::StartPads();
 }
 
@@ -802,7 +797,7 @@ void CloseWindow() {
 
 // Not SDL's tick count: SDL_Quit restarts that from zero. The clock read
 // straight, as the idle wait does several times a wake.
-KIT_IDLE_PATH int64_t NowMs() {
+int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
@@ -815,8 +810,8 @@ KIT_IDLE_PATH int64_t NowMs() {
 // On X11 the host does not ask again until the next WaitEvents once a wait
 // found nothing and nothing has been shown since: the X connection was
 // silent, and only a present makes news.
-KIT_IDLE_PATH void ProcessEvents() {
-  if (!sdl.window || !sdl.reading) return;
+void ProcessEvents() {
+  if (!sdl.window) return;
   if (!sdl.quiet) {
     int64_t now = NowMs();
     if (detail::TimeToAsk(now, &sdl.lastPumpMs)) {
@@ -832,13 +827,12 @@ KIT_IDLE_PATH void ProcessEvents() {
   sdl.drained = true;
 }
 
-KIT_IDLE_PATH void WaitEvents(int64_t deadlineMs) {
+void WaitEvents(int64_t deadlineMs) {
   int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;
   }
-  sdl.reading = true;
   if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
   sdl.drained = false;

@@ -107,7 +107,7 @@ void OnPadEvent(const SDL_Event& e) {
   }
 }
 
-KIT_IDLE_PATH bool PadsToRead(int64_t nowMs) {
+bool PadsToRead(int64_t nowMs) {
   if (!sdlPads.started) return false;
   for (SDL_GameController* c : sdlPads.open)
     if (c) return true;

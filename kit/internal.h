@@ -6,10 +6,6 @@
 
 #include "host.h"
 
-// On the path an idle frame takes after every sleep: kept together in a few
-// pages of code, as each page a wake-up touches costs it a little more.
-#define KIT_IDLE_PATH [[gnu::hot]]
-
 namespace kit::detail {
 
 // Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels,

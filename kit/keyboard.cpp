@@ -223,12 +223,12 @@ void ClaimKey(int code) {
   if (ValidCode(code)) keyboard.claimed[code] = true;
 }
 
-KIT_IDLE_PATH int KeyDown(int code) {
+int KeyDown(int code) {
   host::ProcessEvents();
   return ValidCode(code) && keyboard.held[code] ? 1 : 0;
 }
 
-KIT_IDLE_PATH int KeyHit(int code) {
+int KeyHit(int code) {
   host::ProcessEvents();
   if (!ValidCode(code)) return 0;
   int hits = keyboard.hits[code];
@@ -242,7 +242,7 @@ void FlushKeys() {
   std::fill(std::begin(keyboard.hits), std::end(keyboard.hits), 0);
 }
 
-KIT_IDLE_PATH int AppTerminate() {
+int AppTerminate() {
   host::ProcessEvents();
   bool asked = keyboard.closeRequested;
   keyboard.closeRequested = false;

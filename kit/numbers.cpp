@@ -32,7 +32,7 @@ struct Remembered {
 Remembered sines, cosines;
 
 template <double (*F)(double)>
-KIT_IDLE_PATH double Recall(Remembered& r, double degrees) {
+double Recall(Remembered& r, double degrees) {
   uint64_t bits = 0;
   std::memcpy(&bits, &degrees, sizeof bits);
   for (int i = 0; i < Remembered::SIZE; ++i)

@@ -49,7 +49,7 @@ TTimer* CreateTimer(double ticksPerSecond) {
   return timers.made.back().get();
 }
 
-KIT_IDLE_PATH int Wait(TTimer* timer) {
+int Wait(TTimer* timer) {
   detail::ShowFirstFrame();
   // Always block once, even when ticks are already due, as a message loop would.
   int64_t now = 0;

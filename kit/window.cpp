@@ -135,7 +135,7 @@ bool WantsPresent() {
 }
 }  // namespace
 
-KIT_IDLE_PATH void Flip(int) {
+void Flip(int) {
   if (!WantsPresent()) return;
   // Drawn straight into the window's own memory, over the frame shown last.
   int pitch = 0;
@@ -154,7 +154,7 @@ namespace detail {
 // A program that presents after its wait would leave its new window empty
 // for up to a tick; the first frame is shown as soon as it is drawn, and the
 // present after the wait finds it shown already.
-KIT_IDLE_PATH void ShowFirstFrame() {
+void ShowFirstFrame() {
   if (!window.shownOnce) Flip(0);
 }
 }  // namespace detail
