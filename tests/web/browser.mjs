@@ -2,8 +2,11 @@
 // headless, driven by playwright-core, and a probe in every page that sees
 // each frame the game presents.
 import { execFileSync } from "node:child_process";
+import { after, before } from "node:test";
 import zlib from "node:zlib";
 import { chromium } from "playwright-core";
+
+import { serveFolder } from "../../tools/serve_web.mjs";
 
 // Chromium from PATH, or from CHROMIUM.
 export function findChromium() {
@@ -222,4 +225,20 @@ export function scriptedPad() {
     Object.defineProperty(connected, "gamepad", { value: pad });
     window.dispatchEvent(connected);
   };
+}
+
+// For a file of tests: webDir served and one browser started before them,
+// both closed after them. The fields url, server and browser are set once
+// the tests begin.
+export function servedBrowser(webDir) {
+  const site = {};
+  before(async () => {
+    Object.assign(site, await serveFolder(webDir));
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    site.server?.close();
+  });
+  return site;
 }

@@ -4,38 +4,25 @@
 // control; dimmed once the game has ended; no frame while loading.
 //   SKARVEL_WEB_DIR=build-web node --test tests/web/fill.test.mjs
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { serveFolder } from "../../tools/serve_web.mjs";
-import { decodePng, frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, servedBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 30000;
 const TEST = { timeout: 10 * 60000 };
 
-let browser;
-let server;
-let url;
-
-before(async () => {
-  ({ server, url } = await serveFolder(WEB_DIR));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = servedBrowser(WEB_DIR);
 
 async function openPage(t, { width, height, ratio, touch, route }) {
-  const context = await browser.newContext({
+  const context = await site.browser.newContext({
     viewport: { width, height }, deviceScaleFactor: ratio, hasTouch: touch, isMobile: touch,
   });
   t.after(() => context.close());
   const page = await context.newPage();
   await page.addInitScript(frameProbe);
   if (route) await page.route(...route);
-  await page.goto(url);
+  await page.goto(site.url);
   return page;
 }
 

@@ -4,27 +4,14 @@
 // pressed. Run with: node --test tests/web/holders.test.mjs (SKARVEL_WEB_DIR
 // names the build, build-web by default).
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
-import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, scriptedPad, waitFor } from "./browser.mjs";
+import { frameProbe, scriptedPad, servedBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const TEST = { timeout: 360000 };
 
-let browser;
-let server;
-let url;
-
-before(async () => {
-  ({ server, url } = await serveFolder(WEB_DIR));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = servedBrowser(WEB_DIR);
 
 // The pad's west button (X, index 2 of the standard mapping) holds D.
 const padWest = (page, down) =>
@@ -36,12 +23,12 @@ const padWest = (page, down) =>
   }, down);
 
 async function readyScreen(t, device = {}) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, ...device });
+  const context = await site.browser.newContext({ viewport: { width: 800, height: 600 }, ...device });
   t.after(() => context.close());
   const page = await context.newPage();
   await page.addInitScript(frameProbe);
   await page.addInitScript(scriptedPad);
-  await page.goto(url);
+  await page.goto(site.url);
   await waitFor(page, "prompt");
   return { page, cdp: await context.newCDPSession(page) };
 }

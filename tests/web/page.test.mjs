@@ -9,29 +9,17 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { decodePng, frameProbe, launchBrowser, scriptedPad, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, scriptedPad, servedBrowser, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 30000;
 const FLIGHT_MS = 90000;  // a whole flight, left alone, on a loaded machine
 const TEST = { timeout: 4 * FLIGHT_MS };
 
-let browser;
-let server;
-let url;
-
-before(async () => {
-  ({ server, url } = await serveFolder(WEB_DIR));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = servedBrowser(WEB_DIR);
 
 // A fresh page of the game in a context of its own (options as playwright's
 // newContext takes them: viewport, hasTouch, isMobile, deviceScaleFactor);
@@ -39,8 +27,8 @@ after(async () => {
 // Content-Security-Policy violation in any of its frames fails the test, but
 // for those a test takes out of violations itself.
 async function openGame(t, { viewport = { width: 800, height: 600 }, device = {}, init, route,
-                             clock, realFocus, target = url } = {}) {
-  const context = await browser.newContext({ viewport, ...device });
+                             clock, realFocus, target = site.url } = {}) {
+  const context = await site.browser.newContext({ viewport, ...device });
   const page = await context.newPage();
   const errors = [];
   const violations = [];
@@ -327,7 +315,7 @@ test("a loading line shows from the first paint until the first frame", TEST, as
   const loading = await waitForLine(page, "loading");
   assert.deepEqual(loading, { line: "Loading Skarvel…", canvasHidden: false });
   // The line is in the page's markup, so the first paint already has it.
-  const markup = await (await fetch(url)).text();
+  const markup = await (await fetch(site.url)).text();
   assert.match(markup, /<p id="status" class="loading"><span id="message">Loading Skarvel…/);
   release();
   await waitFor(page, "prompt");
@@ -342,13 +330,13 @@ async function inPortal(t, attributes, options = {}) {
   fs.writeFileSync(path.join(dir, "index.html"), `<!doctype html>
 <body style="margin:0; height:3000px">
 <button id="elsewhere" style="display:block; height:40px">elsewhere</button>
-<iframe ${attributes} src="${url}" width="900" height="700"></iframe>
+<iframe ${attributes} src="${site.url}" width="900" height="700"></iframe>
 </body>`);
   const portal = await serveFolder(dir);
   t.after(() => portal.server.close());
   const game = await openGame(t, { viewport: { width: 1000, height: 800 }, ...options,
                                    target: portal.url.replace("127.0.0.1", "localhost") });
-  const frame = game.page.frames().find((f) => f.url() === url);
+  const frame = game.page.frames().find((f) => f.url() === site.url);
   return { ...game, frame };
 }
 
