@@ -466,7 +466,9 @@ void Cls() {
 }
 
 void SetColor(int r, int g, int b) {
-  canvas.penColour = OPAQUE | Clamp255(r) << 16 | Clamp255(g) << 8 | Clamp255(b);
+  uint32_t red = Clamp255(r), green = Clamp255(g), blue = Clamp255(b);
+  canvas.penColour = host::FRAME_IN_RGBA ? OPAQUE | blue << 16 | green << 8 | red
+                                         : OPAQUE | red << 16 | green << 8 | blue;
 }
 
 void SetScale(double sx, double sy) {
@@ -499,7 +501,8 @@ namespace detail {
 uint32_t CanvasPixel(int x, int y) {
   if (x < 0 || x >= CANVAS_WIDTH || y < 0 || y >= CANVAS_HEIGHT) return 0;
   Rasterise();
-  return canvas.pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF;
+  uint32_t p = canvas.pixels[y * CANVAS_WIDTH + x];
+  return host::FRAME_IN_RGBA ? (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF) : p & 0xFFFFFF;
 }
 }  // namespace detail
 

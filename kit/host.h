@@ -23,8 +23,12 @@ struct Box {
 };
 // Most boxes ShowFrame is given: one per 32-pixel tile of the canvas.
 constexpr int MAX_BOXES = 25 * 19;
+// How the host's frame memory holds a pixel: false for 0xAARRGGBB (the
+// desktop's surfaces and bitmaps), true for the bytes R, G, B, A (the
+// browser's ImageData). The kit packs its colours so, and no host converts.
+extern const bool FRAME_IN_RGBA;
 // Lends the memory the kit draws frames in: CANVAS_HEIGHT rows of *pitch
-// pixels, 0xAARRGGBB (alpha ignored). It must still hold the last frame drawn
+// pixels, opaque, in the order FRAME_IN_RGBA says. It must still hold the last frame drawn
 // in it; a host that loses that picture says so through events::OnExposed,
 // and the next frame is drawn whole. nullptr when there is none to be had.
 // The memory stays lent until ShowFrame: no event is processed in between

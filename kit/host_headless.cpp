@@ -90,6 +90,9 @@ void Deliver(const Scheduled& e) {
 
 namespace host {
 
+// Frames are read back as the desktop holds them.
+extern const bool FRAME_IN_RGBA = false;
+
 bool OpenWindow(const std::string&, int, int, std::string*) {
   headless.windowOpen = true;
   return true;

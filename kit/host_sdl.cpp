@@ -727,6 +727,9 @@ void SetIcon(SDL_Window* window) {
 
 namespace host {
 
+// The identity packing of an ARGB8888 surface.
+extern const bool FRAME_IN_RGBA = false;
+
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (sdl.window) return true;
   SetHints();

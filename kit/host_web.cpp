@@ -180,10 +180,9 @@ constexpr int INPUT_RELEASE = 256;  // added to a code the page's input releases
 struct WebHost {
   bool open;
   int width, height;
-  // The frame as the kit draws it (0xAARRGGBB), kept from frame to frame,
-  // and the canvas's copy of it in the byte order of ImageData.
+  // The frame as the kit draws it, kept from frame to frame, in the byte
+  // order of ImageData: the canvas is given the changed boxes straight from it.
   std::vector<uint32_t> frame;
-  std::vector<uint32_t> image;
   std::map<std::string, int> keyNumbers;  // a number for each KeyboardEvent.code met
   std::deque<Event> queue;
   int padsConnected;  // as the browser last told
@@ -351,35 +350,12 @@ void Dispatch(const Event& e) {
   }
 }
 
-// Red and blue change places, alpha is made opaque: in one pixel, or in two
-// side by side in 64 bits, which WebAssembly does as fast as one.
-template <typename T>
-T InImageOrder(T p) {
-  constexpr T ones = static_cast<T>(0x0000000100000001ull);
-  return 0xFF000000u * ones | (p & 0x0000FF00u * ones) | (p >> 16 & 0xFFu * ones) |
-         (p & 0xFFu * ones) << 16;
-}
-
-// Copies a box of the kit's 0xAARRGGBB frame into the canvas image, whose
-// bytes run R, G, B, A.
-void ToImageOrder(const host::Box& box) {
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    const uint32_t* from = &web.frame[static_cast<size_t>(y) * web.width + box.x];
-    uint32_t* to = &web.image[static_cast<size_t>(y) * web.width + box.x];
-    int x = 0;
-    for (; x + 2 <= box.w; x += 2) {
-      uint64_t two;
-      std::memcpy(&two, from + x, sizeof two);
-      two = InImageOrder(two);
-      std::memcpy(to + x, &two, sizeof two);
-    }
-    if (x < box.w) to[x] = InImageOrder(from[x]);
-  }
-}
-
 }  // namespace
 
 namespace host {
+
+// ImageData's order: the kit draws the canvas's pixels as they are put.
+extern const bool FRAME_IN_RGBA = true;
 
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (web.open) return true;
@@ -392,8 +368,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.open = true;
   web.width = width;
   web.height = height;
-  web.frame.resize(static_cast<size_t>(width) * height);
-  web.image.resize(web.frame.size());
+  web.frame.assign(static_cast<size_t>(width) * height, 0xFF000000);
   for (int i = 0, n = detail::PlayKeyCount(); i < n; ++i) {
     detail::PlayKeyInfo k = detail::PlayKeyAt(i);
     WebPlayKey(k.code, k.label.c_str(), static_cast<int>(k.rgb), i == n - 1);
@@ -411,15 +386,13 @@ uint32_t* BeginFrame(int* pitch) {
   return web.frame.data();
 }
 
-// The kit draws over the frame it drew last, so that frame stays in the
-// kit's order in web.frame; the canvas image gets a copy of the changed boxes,
-// and only they are put on the canvas: a box round them all would put far
+// The kit draws over the frame it drew last, in web.frame, and only the
+// changed boxes are put on the canvas: a box round them all would put far
 // more where the changes lie apart.
 void ShowFrame(const Box* changed, int count) {
   if (count <= 0) return;
-  for (int i = 0; i < count; ++i) ToImageOrder(changed[i]);
   static_assert(sizeof(Box) == 4 * sizeof(int), "boxes are read as 4 ints each");
-  WebPresent(web.image.data(), web.width, web.height, &changed[0].x, count);
+  WebPresent(web.frame.data(), web.width, web.height, &changed[0].x, count);
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.

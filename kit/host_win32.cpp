@@ -554,6 +554,9 @@ void Show(HWND window) {
 
 namespace host {
 
+// A 32-bit DIB section's order.
+extern const bool FRAME_IN_RGBA = false;
+
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (win32.window) return true;
   HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -26,6 +26,7 @@ const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 5);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
 const SETTLE_MS = 1500;  // past the work a fresh page does after loading
+const WARM_FLIGHTS = 3;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ISOLATED = { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" };
 const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
@@ -158,13 +159,16 @@ const game = {
     await poll(page, PROMPT, "the end of the flight");
     for (const key of KEYS) await page.keyboard.up(key);
   },
-  // The first flight after loading pays for the browser's second, optimising
-  // compile of the code and for storing it (4 to 6 ms a frame more here),
-  // which a player pays once: one flight first, unmeasured.
+  // The first flights after loading pay for the browser's optimising compile
+  // of the code, on the renderer's background threads (4 to 6 ms a frame in
+  // the first, still 0.2 to 0.35 in the second), which a player pays once:
+  // WARM_FLIGHTS flights first, unmeasured, past the last of it.
   async warm(page) {
-    await game.ready(page);
-    await game.fly(page);
-    await game.land(page);
+    for (let i = 0; i < WARM_FLIGHTS; ++i) {
+      await game.ready(page);
+      await game.fly(page);
+      await game.land(page);
+    }
     await game.ready(page);
   },
 };
@@ -324,6 +328,17 @@ try {
      "the minimal page as large"],
   ];
   for (const [what, value, goal, against] of goals)
+    console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
+  // The first two goals are set against pages that take no pads. A page that
+  // does keeps the browser's pad polling running, the same with or without
+  // a pad: that is their floor, and the same goals are set against it.
+  console.log(`floor: listening for pads costs ${ratio("minimalPads", "minimal", "total").toFixed(2)}x the ` +
+              `minimal page and ${ratio("emptyPads", "empty", "total").toFixed(2)}x the empty page`);
+  const floors = [
+    ["in flight, total CPU per frame", ratio("flight", "minimalPads", "total"), 1.0, "the minimal page with pads"],
+    ["at the prompt, total CPU per frame", ratio("prompt", "emptyPads", "total"), 1.2, "the empty page with pads"],
+  ];
+  for (const [what, value, goal, against] of floors)
     console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
 } finally {
   await browser.close();
