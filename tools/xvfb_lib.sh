@@ -520,8 +520,10 @@ wt_check_no_trail() {
 
 # --- Flights and their flames ---
 
-# The flight is over: the game runs on and its whole prompt is back.
-wt_flight_over() { wt_alive && wt_prompt_back; }
+# The flight is over: the game runs on and its whole prompt is back. A
+# flight's first frame still shows the prompt, under its flight time: a
+# loaded machine may hold that frame long enough to be seen.
+wt_flight_over() { wt_alive && wt_prompt_back && ! wt_flight_shown; }
 
 # Flames at most 8 frames old: a flame is drawn first in (255,128,0) and
 # loses 2 of red a frame, so red of 240 or more is fresh.

@@ -36,7 +36,7 @@ for case in "${CASES[@]}"; do
 
   xdotool key d
   wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "after the toggles D started no flight"
-  wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "the flight did not end"
+  wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the flight did not end"
   wt_pass "${sw}x$sh: after the toggles a flight played"
 
   # A flight full screen: only what changed is scaled, and nothing stays

@@ -72,7 +72,7 @@ for entry in "${PATHS[@]}"; do
     wt_focus
     xdotool key d
     wt_poll "$WT_TIMEOUT" wt_flight_shown || wt_fail "$path: after the resizes D started no flight"
-    wt_poll "$WT_TIMEOUT" wt_prompt_back || wt_fail "$path: the flight did not end"
+    wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "$path: the flight did not end"
     wt_pass "$path: at 800x600 again a flight played"
     wt_check_no_trail "$path"
   fi
