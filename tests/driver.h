@@ -82,4 +82,14 @@ inline int PilotKey() {
   return slot < 0 ? -1 : game.slotKeys[slot];
 }
 
+// Canvas pixels the host's last present does not show as drawn: 0 when every
+// pixel presented is the one drawn.
+inline int PixelsDifferingFromCanvas() {
+  int differing = 0;
+  for (int y = 0; y < kit::CANVAS_HEIGHT; ++y)
+    for (int x = 0; x < kit::CANVAS_WIDTH; ++x)
+      differing += kit::testing::PresentedPixel(x, y) != kit::testing::PixelAt(x, y);
+  return differing;
+}
+
 }  // namespace driver

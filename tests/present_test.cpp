@@ -2,18 +2,13 @@
 // and the window must hold exactly the frame drawn, whatever moved.
 #include <gtest/gtest.h>
 
+#include "driver.h"
 #include "kit.h"
 #include "testing.h"
 
 namespace {
 
-int PixelsDifferingFromCanvas() {
-  int differing = 0;
-  for (int y = 0; y < kit::CANVAS_HEIGHT; ++y)
-    for (int x = 0; x < kit::CANVAS_WIDTH; ++x)
-      differing += kit::testing::PresentedPixel(x, y) != kit::testing::PixelAt(x, y);
-  return differing;
-}
+using driver::PixelsDifferingFromCanvas;
 
 TEST(Present, FramesDrawnOverTheLastLeaveNoTrail) {
   kit::testing::Reset(0);

@@ -28,14 +28,7 @@ namespace {
 
 using SteadyFrame = Scenario;
 
-// Every pixel presented is the one drawn.
-int PixelsDifferingFromCanvas() {
-  int differing = 0;
-  for (int y = 0; y < kit::CANVAS_HEIGHT; ++y)
-    for (int x = 0; x < kit::CANVAS_WIDTH; ++x)
-      differing += kit::testing::PresentedPixel(x, y) != kit::testing::PixelAt(x, y);
-  return differing;
-}
+using driver::PixelsDifferingFromCanvas;
 
 TEST_F(SteadyFrame, TheFirstFrameIsShownBeforeTheFirstWaitAndOnlyOnce) {
   Frames(1);

@@ -327,8 +327,11 @@ try {
     ["844x390 at ratio 3 in flight, main-thread work p99", ratio("phoneFlight", "phoneMinimal", "workP99"), 1.3,
      "the minimal page as large"],
   ];
-  for (const [what, value, goal, against] of goals)
-    console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
+  const verdicts = (list) => {
+    for (const [what, value, goal, against] of list)
+      console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
+  };
+  verdicts(goals);
   // The first two goals are set against pages that take no pads. A page that
   // does keeps the browser's pad polling running, the same with or without
   // a pad: that is their floor, and the same goals are set against it.
@@ -338,8 +341,7 @@ try {
     ["in flight, total CPU per frame", ratio("flight", "minimalPads", "total"), 1.0, "the minimal page with pads"],
     ["at the prompt, total CPU per frame", ratio("prompt", "emptyPads", "total"), 1.2, "the empty page with pads"],
   ];
-  for (const [what, value, goal, against] of floors)
-    console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
+  verdicts(floors);
 } finally {
   await browser.close();
   site.server.close();

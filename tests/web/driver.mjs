@@ -174,6 +174,14 @@ export function engineVersion(engine) {
 // script, which the page's policy (no eval) does not stop.
 const call = (fn, args) => `(${fn})(...${JSON.stringify(args)})`;
 
+// Playwright's and Puppeteer's pages press keys and click alike.
+const keysAndMouse = (page) => ({
+  keyDown: (key) => page.keyboard.down(key),
+  keyUp: (key) => page.keyboard.up(key),
+  press: (key) => page.keyboard.press(key),
+  click: (x, y) => page.mouse.click(x, y),
+});
+
 // Gives up on promise after ms with an error naming what.
 function limited(promise, ms, what) {
   let timer;
@@ -228,10 +236,7 @@ async function chromiumBackend() {
       };
       return {
         evaluate: run,
-        keyDown: (key) => page.keyboard.down(key),
-        keyUp: (key) => page.keyboard.up(key),
-        press: (key) => page.keyboard.press(key),
-        click: (x, y) => page.mouse.click(x, y),
+        ...keysAndMouse(page),
         touch: touch ? touchscreen : null,
         engineErrors: () => seen,
         close: () => context.close(),
@@ -273,10 +278,7 @@ async function firefoxBackend() {
       const run = (fn, ...args) => page.evaluate(call(fn, args));
       return {
         evaluate: run,
-        keyDown: (key) => page.keyboard.down(key),
-        keyUp: (key) => page.keyboard.up(key),
-        press: (key) => page.keyboard.press(key),
-        click: (x, y) => page.mouse.click(x, y),
+        ...keysAndMouse(page),
         touch: touch ? {
           async down(x, y) {
             const finger = await page.touchscreen.touchStart(x, y);
