@@ -3,6 +3,9 @@
 // which is the floor the game's costs are measured against:
 //   minimal_sdl surface    the window's own surface (SDL_UpdateWindowSurface)
 //   minimal_sdl renderer   a streaming texture through SDL's software renderer
+// With events-first after either, the window's opening events are read
+// before the first present, as the game must: an Escape pressed before its
+// first frame ends it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -70,8 +73,10 @@ bool Open(bool surface, Output& o) {
 
 int main(int argc, char** argv) {
   bool surface = argc > 1 && std::strcmp(argv[1], "surface") == 0;
-  if (argc > 1 && !surface && std::strcmp(argv[1], "renderer") != 0) {
-    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer]\n");
+  bool eventsFirst = argc > 2 && std::strcmp(argv[2], "events-first") == 0;
+  if ((argc > 1 && !surface && std::strcmp(argv[1], "renderer") != 0) ||
+      (argc > 2 && !eventsFirst) || argc > 3) {
+    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer] [events-first]\n");
     return 2;
   }
   // Neither way through OpenGL: without a GPU, Mesa's costs many times more.
@@ -91,13 +96,15 @@ int main(int argc, char** argv) {
   }
   const Uint64 start = SDL_GetTicks64();
   Uint64 frame = 0;
-  for (bool running = true; running;) {
+  bool running = true;
+  SDL_Event e;
+  while (eventsFirst && running && SDL_PollEvent(&e)) running = Handle(e);
+  while (running) {
     Present(o);
     // Sleep in the event wait until the next 20 ms boundary; a late frame
     // skips the boundaries already past rather than running to catch up.
     frame = std::max(frame + 1, (SDL_GetTicks64() - start) / PERIOD_MS + 1);
     const Uint64 due = start + frame * PERIOD_MS;
-    SDL_Event e;
     for (Uint64 now = SDL_GetTicks64(); running && now < due; now = SDL_GetTicks64()) {
       if (SDL_WaitEventTimeout(&e, static_cast<int>(due - now))) running = Handle(e);
       while (running && SDL_PollEvent(&e)) running = Handle(e);

@@ -17,15 +17,16 @@
 #   the machine is; COPIES of each (3 unless told) even out the cores each
 #   happens to get; each ratio is the median of the rounds' own. With
 #   --ticks, the real host's tick rate over 60 s; always, peak memory of a
-#   long headless run. With --idle, only the idle measurement.
+#   long headless run. With --idle, only the idle measurement; with
+#   --startup, only the start-up pairs.
 # Start-up is a few tens of milliseconds that the machine's other work moves
 # by a third from one launch to the next, so its budget is set on pairs:
 # STARTS (3 unless told) launches a round of the game and of the floor that
 # presents as the game does (the window's surface), one straight after the
 # other, in turn first; the ratio is the median of the pairs' own.
 #
-# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle]
-#                             [--seconds N] [--reps K] [--starts S] [--keep DIR]
+# Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks]
+#                             [--idle | --startup] [--seconds N] [--reps K] [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
 # makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
@@ -36,7 +37,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle] [--seconds N]" \
+  echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle | --startup] [--seconds N]" \
     "[--reps K] [--starts S] [--keep DIR]" >&2
   exit 2
 }
@@ -46,6 +47,7 @@ build=$(cd "$1" && pwd)
 shift
 ticks=0
 idle_only=0
+startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
@@ -57,6 +59,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
     --idle) idle_only=1 ;;
+    --startup) startup_only=1 ;;
     --baseline) baseline=$(cd "${2:?}" && pwd)/skarvel; shift ;;
     --copies) copies=${2:?}; shift ;;
     --starts) starts=${2:?}; shift ;;
@@ -252,19 +255,25 @@ start_once() {
 }
 
 # $starts pairs of start-ups, the game first in every other pair; appends
-# each pair's ratio, game to floor, to $tmp/startup.ratios.
+# each pair's ratio, game to floor, to $tmp/startup.ratios. Each pair also
+# launches the floor that reads its opening events before its first present,
+# as the game must, for the ratio to that floor in $tmp/startup_events.ratios.
 round_startup() {
   local i
   for ((i = 0; i < starts; ++i)); do
     if (((round + i) % 2)); then
       start_once start_game Skarvel start "$game"
       start_once start_floor minimal_sdl start "$minimal" surface
+      start_once start_events minimal_sdl start "$minimal" surface events-first
     else
+      start_once start_events minimal_sdl start "$minimal" surface events-first
       start_once start_floor minimal_sdl start "$minimal" surface
       start_once start_game Skarvel start "$game"
     fi
     { ratio "$(tail -n1 "$tmp/start_game.started")" "$(tail -n1 "$tmp/start_floor.started")"
       echo; } >> "$tmp/startup.ratios"
+    { ratio "$(tail -n1 "$tmp/start_game.started")" "$(tail -n1 "$tmp/start_events.started")"
+      echo; } >> "$tmp/startup_events.ratios"
   done
 }
 
@@ -398,6 +407,10 @@ for ((round = 1; round <= reps; ++round)); do
     round_idle
     continue
   fi
+  if [ "$startup_only" = 1 ]; then
+    round_startup
+    continue
+  fi
   round_floor floor_surface
   round_floor floor_renderer
   round_flight
@@ -410,6 +423,19 @@ col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
 budget() {  # label, figure, limit, comparison
   printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
 }
+startup_budget() {
+  budget "start-up to the first present / floor's" "$(median < "$tmp/startup.ratios")" "<= 1.05x" 1.05
+  echo "  (floor: the window surface's; $((reps * starts)) pairs launched back to back, ratios $(range startup);" \
+    "medians $(median < "$tmp/start_game.started") and $(median < "$tmp/start_floor.started") ms)"
+  echo "  (against the floor that reads its opening events before its first present, as the game must:" \
+    "$(median < "$tmp/startup_events.ratios"), ratios $(range startup_events);" \
+    "median $(median < "$tmp/start_events.started") ms)"
+}
+if [ "$startup_only" = 1 ]; then
+  echo
+  startup_budget
+  exit 0
+fi
 if [ "$idle_only" = 1 ]; then
   printf '\n%-34s %8s\n' "subject" "% core"
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
@@ -459,9 +485,7 @@ echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1
 idle_budgets
 budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
 budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
-budget "start-up to the first present / floor's" "$(median < "$tmp/startup.ratios")" "<= 1.05x" 1.05
-echo "  (floor: the window surface's; $((reps * starts)) pairs launched back to back, ratios $(range startup);" \
-  "medians $(median < "$tmp/start_game.started") and $(median < "$tmp/start_floor.started") ms)"
+startup_budget
 p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
 budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
 

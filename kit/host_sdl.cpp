@@ -65,6 +65,7 @@ struct SdlHost {
   bool fullscreen;   // as the window manager last had it
   bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
+  bool settled;  // the icon set and the window raised and focused, after the first picture
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
 };
 
@@ -306,12 +307,17 @@ void ShowCentred() {
                " picture; the 800x600 picture is shown unscaled in the middle of the window");
 }
 
-// The window has a new size: new memory and a new layout, shown whole.
-void Renew() {
+// The next present shows the whole window, and the game is told its picture is gone.
+void ShowWholeNext() {
   sdl.drained = false;
   sdl.wholeWindow = true;
-  if (!RenewMemory()) ShowCentred();
   events::OnExposed();
+}
+
+// The window has a new size: new memory and a new layout, shown whole.
+void Renew() {
+  if (!RenewMemory()) ShowCentred();
+  ShowWholeNext();
 }
 
 bool UseX11Images() {
@@ -743,18 +749,24 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   sdl.window =
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
   if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
-  SetIcon(sdl.window);
   detail::FindX11(sdl.window);
   detail::WatchX11Screen();
   if (!ChoosePath()) return Fail("no way to present to the window", error);
   sdl.chosen = sdl.path;
-  Renew();
-  SDL_RaiseWindow(sdl.window);
-  SDL_SetWindowInputFocus(sdl.window);
+  ShowWholeNext();  // the memory and layout are the ones just chosen
   SDL_DisableScreenSaver();
   // Keys are read as keys; an input method would only hold them back.
   SDL_StopTextInput();
   return true;
+}
+
+// What the player needs only once the first picture is up: each is a request
+// or a round trip to the server that would hold that picture back.
+void Settle() {
+  sdl.settled = true;
+  SetIcon(sdl.window);
+  SDL_RaiseWindow(sdl.window);
+  SDL_SetWindowInputFocus(sdl.window);
 }
 
 uint32_t* BeginFrame(int* pitch) {
@@ -785,6 +797,7 @@ void ShowFrame(const Box* changed, int count) {
   }
   sdl.wholeWindow = false;
   sdl.quiet = false;
+  if (!sdl.settled) Settle();
   detail::StartPads();
 }
 

@@ -14,8 +14,12 @@ wt_pass "window titled Skarvel, 800x600"
 # The icon, as task bars read it: width, height, then 0xAARRGGBB row by row.
 # Drawn from data/skarvel.svg: the white craft in the middle, on a black
 # rounded square whose corners are transparent.
-icon=$(xprop -id "$WT_WID" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | sed 's/^[^=]*=//; s/,/ /g')
-[[ $icon =~ ^[[:space:]]*[0-9]+[[:space:]]+[0-9]+ ]] || wt_fail "the window has no _NET_WM_ICON"
+# The game sets it once its first picture is up, so it may come a moment after the prompt.
+has_icon() {
+  icon=$(xprop -id "$WT_WID" -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | sed 's/^[^=]*=//; s/,/ /g')
+  [[ $icon =~ ^[[:space:]]*[0-9]+[[:space:]]+[0-9]+ ]]
+}
+wt_poll "$WT_TIMEOUT" has_icon || wt_fail "the window has no _NET_WM_ICON"
 read -ra words <<<"$icon"
 w=${words[0]} h=${words[1]}
 ((w >= 16 && w == h && ${#words[@]} == 2 + w * h)) || wt_fail "_NET_WM_ICON is not one square icon: $w x $h"
