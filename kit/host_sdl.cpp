@@ -65,7 +65,7 @@ struct SdlHost {
   bool fullscreen;   // as the window manager last had it
   bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
-  bool settled;  // the icon set and the window raised and focused, after the first picture
+  bool settled;  // the icon set and the window raised and focused, at the first wait
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
 };
 
@@ -760,8 +760,9 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   return true;
 }
 
-// What the player needs only once the first picture is up: each is a request
-// or a round trip to the server that would hold that picture back.
+// What the player needs only once the first picture is up, at the first
+// wait: each is a request or a round trip to the server that would hold that
+// picture back.
 void Settle() {
   sdl.settled = true;
   SetIcon(sdl.window);
@@ -797,7 +798,6 @@ void ShowFrame(const Box* changed, int count) {
   }
   sdl.wholeWindow = false;
   sdl.quiet = false;
-  if (!sdl.settled) Settle();
   detail::StartPads();
 }
 
@@ -844,6 +844,8 @@ void ProcessEvents() {
 }
 
 void WaitEvents(int64_t deadlineMs) {
+  // The first wait comes after the first frame was shown, or could not be.
+  if (sdl.window && !sdl.settled) Settle();
   int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
