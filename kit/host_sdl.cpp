@@ -844,13 +844,13 @@ void ProcessEvents() {
 }
 
 void WaitEvents(int64_t deadlineMs) {
-  // The first wait comes after the first frame was shown, or could not be.
-  if (sdl.window && !sdl.settled) Settle();
   int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
     return;
   }
+  // The first wait comes after the first frame was shown, or could not be.
+  if (!sdl.settled) Settle();
   if (SleepOnX11(static_cast<int>(timeout))) return;
   SDL_Event e;
   sdl.drained = false;
