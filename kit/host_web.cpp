@@ -188,12 +188,19 @@ struct WebHost {
   int padsConnected;  // as the browser last told
   int padsPresent;    // bits by slot, as last read
   bool padsRead;      // since the last sleep, when the browser alone moves them
+  // The view's whole-number enlargement for the page's last fit, kept while
+  // the window is closed: the page may ask before the game opens it.
+  int viewEnlarge;
 };
 
 WebHost web = {};
-// The view's whole-number enlargement for the page's last fit, kept while
-// the window is closed: the page may ask before the game opens it.
-int viewEnlarge = 0;
+
+// Back to no window; the page's last fit outlives it.
+void ForgetWindow() {
+  int enlarge = web.viewEnlarge;
+  web = {};
+  web.viewEnlarge = enlarge;
+}
 
 // --- Key codes ---
 
@@ -364,7 +371,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
     if (error) *error = failure == 1 ? "the page has no canvas" : "the canvas gives no 2D context";
     return false;
   }
-  web = {};
+  ForgetWindow();
   web.open = true;
   web.width = width;
   web.height = height;
@@ -375,7 +382,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   }
   // Told at the first look for events, as every other change is.
   if (!WebHasFocus()) web.queue.push_back({EventKind::Focus, false, 0});
-  WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
+  WebFitView(web.viewEnlarge > 1 ? web.viewEnlarge : 0);
   Listen(true);
   return true;
 }
@@ -400,7 +407,7 @@ void CloseWindow() {
   if (!web.open) return;
   Listen(false);
   WebCloseCanvas();
-  web = {};
+  ForgetWindow();
 }
 
 int64_t NowMs() {
@@ -438,6 +445,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void skarvel_fit(int width, int height, bool sho
   int enlarge = l.scale > 0 ? 0 : (l.w + CANVAS_WIDTH - 1) / CANVAS_WIDTH;
   WebFit(l.x, l.y, l.w, l.h, l.scale, enlarge);
   if (!show) return;
-  viewEnlarge = enlarge;
-  if (web.open) WebFitView(viewEnlarge > 1 ? viewEnlarge : 0);
+  web.viewEnlarge = enlarge;
+  if (web.open) WebFitView(enlarge > 1 ? enlarge : 0);
 }

@@ -8,10 +8,11 @@
 
 namespace kit::detail {
 
-// Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels,
-// 0xAARRGGBB) that hold the frame last remembered as shown, clearing and
-// drawing only what either frame touched; whole redraws every pixel. Fills
-// boxes (room for host::MAX_BOXES) with the rectangles changed and returns their count.
+// Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels, in
+// the byte order host::FRAME_IN_RGBA says) that hold the frame last
+// remembered as shown, clearing and drawing only what either frame touched;
+// whole redraws every pixel. Fills boxes (room for host::MAX_BOXES) with the
+// rectangles changed and returns their count.
 int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes);
 // True when the calls since the last Cls repeat those of the frame last
 // remembered as shown, so its pixels would be the same.

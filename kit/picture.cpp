@@ -1,5 +1,6 @@
-// Scaling, centring and pixel packing for hosts that present into memory of
-// the window's own size and format.
+// The picture's place in a window of any size, for every host that shows it
+// larger or smaller (the page too); scaling and pixel packing for the hosts
+// that present into memory of the window's own size and format.
 #include "picture.h"
 
 #include <algorithm>

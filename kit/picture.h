@@ -1,6 +1,9 @@
 // Where the 800x600 picture lies in a window of any size, and how its pixels
-// are written in the window's format: plain functions of their inputs, so the
-// SDL and Win32 hosts' ways of presenting share them and a test checks them headless.
+// are written in the window's format: plain functions of their inputs, so
+// the hosts share them and a test checks them headless. The layout serves
+// the SDL and Win32 hosts and the page (host_web.cpp's skarvel_fit); the
+// scaling, packing and frame drawing serve the hosts that write the window's
+// pixels themselves, SDL and Win32.
 #pragma once
 
 #include <cstdint>
