@@ -1,7 +1,7 @@
 # The browser build, configured with emcmake: the game and the kit's plain
 # code as on the desktop, with the web host, compiled to WebAssembly. The
-# folder SKARVEL_WEB_DIR then holds the whole site: index.html, page.js,
-# page.css, skarvel.js and skarvel.wasm, each with its .gz (and .br).
+# folder SKARVEL_WEB_DIR then holds the whole site: index.html, the page's
+# scripts, page.css, skarvel.js and skarvel.wasm, each with its .gz (and .br).
 
 skarvel_kit(kit_web kit/host_web.cpp)
 
@@ -18,9 +18,11 @@ target_link_options(skarvel PRIVATE
   -sALLOW_MEMORY_GROWTH)
 set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_WEB_DIR})
 
-# The page with its script and style (files of their own, for the page's
+# The page with its scripts and style (files of their own, for the page's
 # Content-Security-Policy), and the desktop's icon as its icon.
-set(SKARVEL_PAGE_FILES web/index.html web/page.js web/page.css data/skarvel.svg)
+set(SKARVEL_PAGE_SCRIPTS page-lines.js page-layout.js page-touch.js page-fullscreen.js page-loader.js)
+list(TRANSFORM SKARVEL_PAGE_SCRIPTS PREPEND web/ OUTPUT_VARIABLE SKARVEL_PAGE_SCRIPT_FILES)
+set(SKARVEL_PAGE_FILES web/index.html ${SKARVEL_PAGE_SCRIPT_FILES} web/page.css data/skarvel.svg)
 set(SKARVEL_PAGE_OUTPUTS)
 foreach(file ${SKARVEL_PAGE_FILES})
   get_filename_component(name ${file} NAME)
@@ -39,7 +41,7 @@ if(NOT BROTLI)
   set(BROTLI "")
   message(STATUS "No brotli: the site gets .gz files only")
 endif()
-set(SKARVEL_SITE_FILES index.html page.js page.css skarvel.svg skarvel.js skarvel.wasm)
+set(SKARVEL_SITE_FILES index.html ${SKARVEL_PAGE_SCRIPTS} page.css skarvel.svg skarvel.js skarvel.wasm)
 set(SKARVEL_SITE_STAMP ${CMAKE_BINARY_DIR}/site_files.stamp)
 add_custom_command(OUTPUT ${SKARVEL_SITE_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSITE=${SKARVEL_WEB_DIR} "-DFILES=${SKARVEL_SITE_FILES}" -DGZIP=${GZIP}
