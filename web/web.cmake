@@ -1,7 +1,7 @@
 # The browser build, configured with emcmake: the game and the kit's plain
 # code as on the desktop, with the web host, compiled to WebAssembly. The
-# folder SKARVEL_WEB_DIR then holds the whole site: index.html, the page's
-# scripts, page.css, skarvel.js and skarvel.wasm, each with its .gz (and .br).
+# folder SKARVEL_WEB_DIR then holds the whole site: index.html, page.js,
+# page.css, skarvel.js and skarvel.wasm, each with its .gz (and .br).
 
 skarvel_kit(kit_web kit/host_web.cpp)
 
@@ -18,11 +18,9 @@ target_link_options(skarvel PRIVATE
   -sALLOW_MEMORY_GROWTH)
 set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_WEB_DIR})
 
-# The page with its scripts and style (files of their own, for the page's
+# The page with its script and style (files of their own, for the page's
 # Content-Security-Policy), and the desktop's icon as its icon.
-set(SKARVEL_PAGE_SCRIPTS page-lines.js page-layout.js page-touch.js page-fullscreen.js page-loader.js)
-list(TRANSFORM SKARVEL_PAGE_SCRIPTS PREPEND web/ OUTPUT_VARIABLE SKARVEL_PAGE_SCRIPT_FILES)
-set(SKARVEL_PAGE_FILES web/index.html ${SKARVEL_PAGE_SCRIPT_FILES} web/page.css data/skarvel.svg)
+set(SKARVEL_PAGE_FILES web/index.html web/page.css data/skarvel.svg)
 set(SKARVEL_PAGE_OUTPUTS)
 foreach(file ${SKARVEL_PAGE_FILES})
   get_filename_component(name ${file} NAME)
@@ -32,6 +30,19 @@ foreach(file ${SKARVEL_PAGE_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/${file})
   list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_WEB_DIR}/${name})
 endforeach()
+# page.js is the page's scripts, one for each concern, joined in this order
+# (what they share first, the loader last): one file, as browsers fetch at
+# most six at a time from a host over HTTP/1.1, and on a phone's network each
+# file past those costs a round trip before the game starts.
+set(SKARVEL_PAGE_SCRIPTS lines.js layout.js touch.js fullscreen.js loader.js)
+list(TRANSFORM SKARVEL_PAGE_SCRIPTS PREPEND ${CMAKE_SOURCE_DIR}/web/page/)
+add_custom_command(OUTPUT ${SKARVEL_WEB_DIR}/page.js
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_WEB_DIR}
+  COMMAND ${CMAKE_COMMAND} "-DPARTS=${SKARVEL_PAGE_SCRIPTS}" -DOUTPUT=${SKARVEL_WEB_DIR}/page.js
+          -P ${CMAKE_SOURCE_DIR}/cmake/join_files.cmake
+  DEPENDS ${SKARVEL_PAGE_SCRIPTS} ${CMAKE_SOURCE_DIR}/cmake/join_files.cmake
+  VERBATIM)
+list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_WEB_DIR}/page.js)
 add_custom_target(web_page ALL DEPENDS ${SKARVEL_PAGE_OUTPUTS})
 
 # Every file of the site readable by all, and compressed beside itself.
@@ -41,7 +52,7 @@ if(NOT BROTLI)
   set(BROTLI "")
   message(STATUS "No brotli: the site gets .gz files only")
 endif()
-set(SKARVEL_SITE_FILES index.html ${SKARVEL_PAGE_SCRIPTS} page.css skarvel.svg skarvel.js skarvel.wasm)
+set(SKARVEL_SITE_FILES index.html page.js page.css skarvel.svg skarvel.js skarvel.wasm)
 set(SKARVEL_SITE_STAMP ${CMAKE_BINARY_DIR}/site_files.stamp)
 add_custom_command(OUTPUT ${SKARVEL_SITE_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSITE=${SKARVEL_WEB_DIR} "-DFILES=${SKARVEL_SITE_FILES}" -DGZIP=${GZIP}

@@ -19,9 +19,8 @@ const GOAL = 1.2;
 // Measured so before the page fetched its code at once and the site was
 // compressed: this bench with that build as a further folder, 5 rounds,
 // median (2.53x its floor then).
-const BEFORE = { ms: 1313, note: "skarvel.js added by the page's script, nothing compressed" };
-const NEEDED = ["page.css", "page-lines.js", "page-layout.js", "page-touch.js", "page-fullscreen.js",
-                "page-loader.js", "skarvel.js", "skarvel.wasm"];
+const BEFORE = { ms: 1313, note: "skarvel.js added by page.js, nothing compressed" };
+const NEEDED = ["page.css", "page.js", "skarvel.js", "skarvel.wasm"];
 
 // Installed before the page's scripts: when the first frame is presented.
 function firstFrameProbe() {

@@ -62,15 +62,11 @@ test("with Trusted Types required for scripts, and no policy allowed, the game p
   assert.equal(await page.locator("#stalled").count(), 0);
 });
 
-// The page's own scripts, as its markup names them, which a site's policy may allow alone.
-const PAGE_SCRIPTS = [...fs.readFileSync(path.join(WEB_DIR, "index.html"), "utf8")
-  .matchAll(/<script src="(page-[^"]+)"/g)].map((m) => m[1]);
-
 // Each row: the site's policy, sent as a header beside the page's own, and
 // the line the page must show: the policy named, and no reload offered.
 const BLOCKED = [
   { what: "WebAssembly not allowed", policy: "script-src 'self'", says: /forbids WebAssembly.*'wasm-unsafe-eval'/ },
-  { what: "skarvel.js not allowed", policy: `script-src ${PAGE_SCRIPTS.map((s) => "http://127.0.0.1:*/" + s).join(" ")} 'wasm-unsafe-eval'`,
+  { what: "skarvel.js not allowed", policy: "script-src http://127.0.0.1:*/page.js 'wasm-unsafe-eval'",
     says: /Content-Security-Policy \(script-src-elem\) blocks skarvel\.js/ },
   { what: "skarvel.wasm not fetched", policy: "connect-src 'none'",
     says: /Content-Security-Policy \(connect-src\) blocks skarvel\.wasm/ },
@@ -105,7 +101,7 @@ async function underFolder(t) {
   return `http://127.0.0.1:${server.address().port}/games/skarvel`;
 }
 
-const STALLED = /could not load its page's files \(page\.css and the page-\*\.js scripts\)\. If the address does not end in “\/”, add one/;
+const STALLED = /could not load its page's files \(page\.css, page\.js\)\. If the address does not end in “\/”, add one/;
 
 test("at an address without its trailing slash the page says what is wrong", TEST, async (t) => {
   const address = await underFolder(t);
@@ -119,10 +115,10 @@ test("at an address without its trailing slash the page says what is wrong", TES
   assert.match((await line.innerText()).replace(/\s+/g, " "), STALLED);
 });
 
-test("with page.css there but the page's scripts missing, the same line shows after a while", TEST, async (t) => {
-  const page = await openPage(t, await served(t, {}), ["**/page-*.js", (r) => r.fulfill({ status: 404 })]);
+test("with page.css there but page.js missing, the same line shows after a while", TEST, async (t) => {
+  const page = await openPage(t, await served(t, {}), ["**/page.js", (r) => r.fulfill({ status: 404 })]);
   const line = page.locator("#stalled");
-  // Unseen while the scripts may still be on their way.
+  // Unseen while page.js may still be on its way.
   const early = await page.evaluate(() => ({ at: performance.now(),
     visibility: getComputedStyle(document.getElementById("stalled")).visibility }));
   if (early.at < 15000) assert.equal(early.visibility, "hidden", `shown ${early.at} ms after the start`);

@@ -1,7 +1,7 @@
 // Sizes and places the picture on whole device pixels, clear of the
 // Fullscreen control, and the touch buttons in the room it leaves.
-"use strict";
 (function () {
+  "use strict";
   const page = window.skarvelPage;
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");

@@ -1,7 +1,7 @@
 // The Fullscreen control, where the browser has the API and the page is
 // allowed it.
-"use strict";
 (function () {
+  "use strict";
   const page = window.skarvelPage;
   const fullscreen = document.getElementById("fullscreen");
   const root = document.documentElement;

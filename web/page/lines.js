@@ -1,9 +1,9 @@
 // The page's lines over the game: loading, a failure in place of the
 // picture, "Click to play" while the page lacks the focus, and the end.
-// The page's scripts run in order, this one first: it keeps what they share
-// in window.skarvelPage.
-"use strict";
+// The page's scripts, joined into page.js in order, start with this one: it
+// keeps what they share in window.skarvelPage.
 (function () {
+  "use strict";
   const page = (window.skarvelPage = {
     failed: false,
     lateFailure: false,  // the only failure a late first frame undoes

@@ -1,6 +1,6 @@
 // The touch buttons, fed to the game as its keys.
-"use strict";
 (function () {
+  "use strict";
   const page = window.skarvelPage;
   const thrusters = document.getElementById("thrusters");
 

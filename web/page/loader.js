@@ -1,7 +1,7 @@
 // Loads the game's code, skarvel.js and skarvel.wasm (named here alone, but
 // for the markup that names skarvel.js), and says why it could not.
-"use strict";
 (function () {
+  "use strict";
   const page = window.skarvelPage;
   const fail = page.fail;
   const SCRIPT = "skarvel.js", WASM = "skarvel.wasm";
@@ -36,7 +36,7 @@
 
   window.addEventListener("error", (e) => fail(stopped(e.message)));
   window.addEventListener("unhandledrejection", (e) => fail(stopped(e.reason && e.reason.message || e.reason)));
-  // skarvel.js comes after the page's scripts in the markup; its load error
+  // skarvel.js comes after page.js in the markup; its load error
   // stays on its element, which the window sees only while the event goes down.
   window.addEventListener("error", (e) => {
     if (e.target instanceof HTMLScriptElement)
