@@ -67,6 +67,9 @@ struct SdlHost {
   bool pathSaid;
   bool settled;  // the icon set and the window raised and focused, at the first wait
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
+  // Down on the X server when the focus came, unknown to SDL and not let go
+  // since: SDL takes the key's next repeat for a fresh press.
+  bool unseen[SDL_NUM_SCANCODES];
 };
 
 SdlHost sdl = {};
@@ -124,6 +127,17 @@ void PhysicallyDown(bool* down) {
   detail::MarkHeldOnX11(held);
   for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
     if (held[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
+}
+
+// The keys down when the focus came that SDL never saw go down.
+void NoteUnseenKeys(bool focused) {
+  std::fill(std::begin(sdl.unseen), std::end(sdl.unseen), false);
+  if (!focused) return;
+  detail::MarkHeldOnX11(sdl.unseen);
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i)
+    sdl.unseen[i] = sdl.unseen[i] && !keys[i];
 }
 
 // --- Where the picture goes ---
@@ -417,7 +431,9 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
     swallowed = true;
     return;
   }
-  events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), e.repeat != 0);
+  bool repeat = e.repeat != 0 || sdl.unseen[e.keysym.scancode];
+  sdl.unseen[e.keysym.scancode] = false;  // SDL knows it down now
+  events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), repeat);
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& e) {
@@ -443,11 +459,13 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      // A key held across the change comes back as a fresh press; the kit
-      // ignores those for keys listed here.
+      // A key held across the change repeats as a fresh press to SDL; the
+      // host tells it as the repeat it is.
+      bool focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      NoteUnseenKeys(focused);
       bool down[KEY_COUNT];
       PhysicallyDown(down);
-      events::OnFocusChange(e.event == SDL_WINDOWEVENT_FOCUS_GAINED, down);
+      events::OnFocusChange(focused, down);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -481,6 +499,8 @@ void Dispatch(const SDL_Event& e) {
       OnWindowEvent(e.window);
       break;
     case SDL_SYSWMEVENT:
+      if (SDL_Scancode sc = detail::X11KeyReleased(e.syswm.msg); sc != SDL_SCANCODE_UNKNOWN)
+        sdl.unseen[sc] = false;
       if (auto change = detail::X11ChangeOf(e.syswm.msg); change != detail::X11Change::Nothing)
         OnScreenOrStateChange(change);
       break;

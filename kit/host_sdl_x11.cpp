@@ -195,6 +195,13 @@ X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
   return X11Change::Nothing;
 }
 
+SDL_Scancode X11KeyReleased(const SDL_SysWMmsg* msg) {
+  if (!x11.InternAtom || msg->subsystem != SDL_SYSWM_X11) return SDL_SCANCODE_UNKNOWN;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != KeyRelease || e.xkey.keycode < 8) return SDL_SCANCODE_UNKNOWN;
+  return FromInputCode(static_cast<int>(e.xkey.keycode) - 8);
+}
+
 bool X11UsableArea(SDL_Rect* area) {
   if (!x11.InternAtom) return false;
   ::Window root = x11.RootOf(x11.display);
@@ -355,6 +362,9 @@ int X11Fullscreen() {
 void WatchX11Screen() {}
 X11Change X11ChangeOf(const SDL_SysWMmsg*) {
   return X11Change::Nothing;
+}
+SDL_Scancode X11KeyReleased(const SDL_SysWMmsg*) {
+  return SDL_SCANCODE_UNKNOWN;
 }
 bool X11UsableArea(SDL_Rect*) {
   return false;
