@@ -25,6 +25,7 @@
 #include "gamepad.h"
 #include "host.h"
 #include "host_sdl_pads.h"
+#include "host_sdl_screen.h"
 #include "host_sdl_x11.h"
 #include "internal.h"
 #include "kit.h"
@@ -62,8 +63,6 @@ struct SdlHost {
   picture::Layout layout;
   picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
-  bool fullscreen;   // as the window manager last had it
-  bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
   bool settled;  // the icon set and the window raised and focused, at the first wait
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
@@ -352,71 +351,7 @@ bool ChoosePath() {
   return MakeRenderer();
 }
 
-// --- Following the window manager and the screen ---
-
-// The window's place in the usable area: width x height centred where they
-// fit, otherwise as much as fits.
-SDL_Rect FitIn(const SDL_Rect& usable, int width, int height) {
-  SDL_Rect place{0, 0, std::min(width, usable.w), std::min(height, usable.h)};
-  place.x = usable.x + (usable.w - place.w) / 2;
-  place.y = usable.y + (usable.h - place.h) / 2;
-  return place;
-}
-
-// Full screen as the window manager has it, or as SDL believes without one.
-bool IsFullscreen() {
-  int full = detail::X11Fullscreen();
-  if (full >= 0) return full == 1;
-  return (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
-
-// As at start-up, on the screen as it is now: 800x600 where it fits,
-// otherwise as large as fits, and on screen either way. A window that
-// already is so stays where the player put it.
-void Refit() {
-  SDL_Rect usable{};
-  if (!detail::X11UsableArea(&usable) && SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
-  // The window manager's frame is on screen too.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
-  usable = {usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom};
-  if (usable.w <= 0 || usable.h <= 0) return;
-  SDL_Rect place = FitIn(usable, CANVAS_WIDTH, CANVAS_HEIGHT);
-  SDL_Rect now{};
-  SDL_GetWindowPosition(sdl.window, &now.x, &now.y);
-  SDL_GetWindowSize(sdl.window, &now.w, &now.h);
-  SDL_Rect inside{};
-  bool onScreen = SDL_IntersectRect(&now, &usable, &inside) && SDL_RectEquals(&inside, &now);
-  if (now.w == place.w && now.h == place.h && onScreen) return;
-  if (now.w != place.w || now.h != place.h) SDL_SetWindowSize(sdl.window, place.w, place.h);
-  // SDL 2.26 passes the place on as it is, which a window manager takes for its frame's.
-  SDL_SetWindowPosition(sdl.window, place.x - left, place.y - top);
-}
-
-// The screen, the desktop's usable area or the window's state changed. A
-// full-screen window is the window manager's to fit; once it is a window
-// again, it is fitted to the screen as it then is.
-void OnScreenOrStateChange(detail::X11Change change) {
-  bool was = sdl.fullscreen;
-  sdl.fullscreen = IsFullscreen();
-  if (change == detail::X11Change::Screen || (was && !sdl.fullscreen)) sdl.refit = true;
-  if (!sdl.refit || sdl.fullscreen) return;
-  sdl.refit = false;
-  Refit();
-}
-
 // --- Events ---
-
-// From the window's real state: a task bar or the window manager may have
-// taken it out of full screen without a word to SDL, which ignores a request
-// for the state it believes the window is in.
-void ToggleFullscreen() {
-  bool full = IsFullscreen();
-  bool believed = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (believed != full)
-    SDL_SetWindowFullscreen(sdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
 
 // F11 and Alt+Enter belong to the window, not to the game.
 bool IsToggleKey(const SDL_Keysym& k) {
@@ -427,7 +362,7 @@ bool IsToggleKey(const SDL_Keysym& k) {
 void OnKeyDown(const SDL_KeyboardEvent& e) {
   bool& swallowed = sdl.swallowed[e.keysym.scancode];
   if (IsToggleKey(e.keysym) || swallowed) {
-    if (!e.repeat && !swallowed) ToggleFullscreen();
+    if (!e.repeat && !swallowed) detail::ToggleFullscreen(sdl.window);
     swallowed = true;
     return;
   }
@@ -502,7 +437,7 @@ void Dispatch(const SDL_Event& e) {
       if (SDL_Scancode sc = detail::X11KeyReleased(e.syswm.msg); sc != SDL_SCANCODE_UNKNOWN)
         sdl.unseen[sc] = false;
       if (auto change = detail::X11ChangeOf(e.syswm.msg); change != detail::X11Change::Nothing)
-        OnScreenOrStateChange(change);
+        detail::OnScreenOrStateChange(sdl.window, change);
       break;
     default:
       detail::OnPadEvent(e);
@@ -637,22 +572,6 @@ void SetHints() {
   setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
-// The window's size and place: 800x600 centred, or as much as the desktop's
-// usable area holds, centred in it.
-SDL_Rect Placement(int width, int height) {
-  SDL_Rect usable{};
-  SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return place;
-  if (usable.w >= width && usable.h >= height) return place;
-  place = FitIn(usable, width, height);
-  picture::Layout l = picture::LayoutFor(place.w, place.h);
-  detail::Note("the screen's usable area is " + std::to_string(usable.w) + "x" +
-               std::to_string(usable.h) + ", smaller than the " + std::to_string(width) + "x" +
-               std::to_string(height) + " window; the picture is shown scaled down to " +
-               std::to_string(l.w) + "x" + std::to_string(l.h));
-  return place;
-}
-
 // --- Starting up where the desktop is hostile ---
 
 // Launchers and service managers may start the game with 0, 1 or 2 closed;
@@ -762,7 +681,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   std::string refusal;
   if (!StartSdl(&refusal, error)) return false;
   if (!RefuseInvisibleDriver(refusal, error)) return false;
-  SDL_Rect place = Placement(width, height);
+  SDL_Rect place = detail::Placement(width, height);
   // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
   // window manager that insists, gives it another size, and the picture is
   // scaled to whatever size it is given.
@@ -823,6 +742,7 @@ void ShowFrame(const Box* changed, int count) {
 
 void CloseWindow() {
   detail::StopPads();
+  detail::ForgetScreen();
   detail::ForgetX11();
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);

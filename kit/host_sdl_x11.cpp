@@ -159,12 +159,17 @@ void FindX11(SDL_Window* window) {
   x11.wmCheck = x11.InternAtom(x11.display, "_NET_SUPPORTING_WM_CHECK", False);
 }
 
-int X11Fullscreen() {
-  if (!x11.InternAtom) return -1;
+bool X11Unmanaged() {
+  if (!x11.InternAtom) return false;
   unsigned long n = 0;
   auto* wm = Property<long>(x11.RootOf(x11.display), x11.wmCheck, XA_WINDOW, 1, &n);
-  if (!wm) return -1;
-  x11.Free(wm);
+  if (wm) x11.Free(wm);
+  return !wm;
+}
+
+int X11Fullscreen() {
+  if (!x11.InternAtom || X11Unmanaged()) return -1;
+  unsigned long n = 0;
   auto* states = Property<long>(x11.window, x11.netWmState, XA_ATOM, 64, &n);
   bool full = false;
   for (unsigned long i = 0; i < n; ++i)
@@ -354,6 +359,9 @@ bool CanWaitOnX11() {
   return false;
 }
 bool WaitOnX11(int, bool) {
+  return false;
+}
+bool X11Unmanaged() {
   return false;
 }
 int X11Fullscreen() {

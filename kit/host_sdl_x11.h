@@ -41,6 +41,8 @@ bool CanWaitOnX11();
 // was last found silent, so only the socket is watched.
 bool WaitOnX11(int timeoutMs, bool quiet);
 
+// True on X11 with no window manager running (none claims the screen).
+bool X11Unmanaged();
 // How the window manager has the window: 1 full screen, 0 not, -1 when no
 // window manager says (none runs, or not on X11). A task bar or a shortcut
 // may change it behind SDL's back.
