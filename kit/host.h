@@ -1,6 +1,7 @@
 // The seam between the kit's plain code and the machine. Exactly one host is
-// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and
-// host_sdl_pads.cpp) for the desktop window, host_web.cpp for a web page,
+// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp,
+// host_sdl_pads.cpp, host_sdl_screen.cpp and host_sdl_start.cpp) for the
+// desktop window, host_web.cpp for a web page,
 // host_win32.cpp for Windows, and host_headless.cpp for tests. docs/hosts.md
 // is the guide to writing one. Hosts call back into the kit only through the
 // On* procedures (here and in gamepad.h), on the kit's own thread, and only
