@@ -112,27 +112,19 @@ void MarkDown(SDL_Scancode sc, bool* down) {
   if (code >= 0) down[code] = true;
 }
 
-// Kit keys physically down now.
-void PhysicallyDown(bool* down) {
+// Kit keys physically down now, as SDL or the X server has them; with the
+// focus come, also the keys down that SDL never saw go down.
+void PhysicallyDown(bool focused, bool* down) {
   std::fill(down, down + KEY_COUNT, false);
-  bool held[SDL_NUM_SCANCODES] = {};
+  bool onX[SDL_NUM_SCANCODES] = {};
+  detail::MarkHeldOnX11(onX);
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i) held[i] = keys[i] != 0;
-  detail::MarkHeldOnX11(held);
-  for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
-    if (held[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
-}
-
-// The keys down when the focus came that SDL never saw go down.
-void NoteUnseenKeys(bool focused) {
-  std::fill(std::begin(sdl.unseen), std::end(sdl.unseen), false);
-  if (!focused) return;
-  detail::MarkHeldOnX11(sdl.unseen);
-  int count = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i)
-    sdl.unseen[i] = sdl.unseen[i] && !keys[i];
+  for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+    bool toSdl = i < count && keys[i];
+    sdl.unseen[i] = focused && onX[i] && !toSdl;
+    if (onX[i] || toSdl) MarkDown(static_cast<SDL_Scancode>(i), down);
+  }
 }
 
 // --- Where the picture goes ---
@@ -393,9 +385,8 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       // A key held across the change repeats as a fresh press to SDL; the
       // host tells it as the repeat it is.
       bool focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-      NoteUnseenKeys(focused);
       bool down[KEY_COUNT];
-      PhysicallyDown(down);
+      PhysicallyDown(focused, down);
       events::OnFocusChange(focused, down);
       break;
     }

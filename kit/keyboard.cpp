@@ -19,7 +19,7 @@ namespace {
 // One hand holding one key. A deaf hand was holding when the keys were
 // flushed or the focus changed, or pressed while the window lacked the
 // focus, or is a key first heard by its repeat: it holds nothing the game
-// hears until it lets go, or presses afresh.
+// hears until it lets go.
 struct Hold {
   detail::Hand hand;
   int id;  // the host's number for the physical key, the pad's direction, the button
