@@ -348,14 +348,14 @@ bool IsToggleKey(const SDL_Keysym& k) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& e) {
+  bool repeat = e.repeat != 0 || sdl.unseen[e.keysym.scancode];
+  sdl.unseen[e.keysym.scancode] = false;  // SDL knows it down now
   bool& swallowed = sdl.swallowed[e.keysym.scancode];
   if (IsToggleKey(e.keysym) || swallowed) {
-    if (!e.repeat && !swallowed) detail::ToggleFullscreen(sdl.window);
+    if (!repeat && !swallowed) detail::ToggleFullscreen(sdl.window);
     swallowed = true;
     return;
   }
-  bool repeat = e.repeat != 0 || sdl.unseen[e.keysym.scancode];
-  sdl.unseen[e.keysym.scancode] = false;  // SDL knows it down now
   events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), repeat);
 }
 
