@@ -35,7 +35,6 @@ wt_pass "a key let go unheard after the focus change works at its next tap"
 
 # F11 is the window's, and held across the change toggles nothing either.
 wt_poll "$WT_TIMEOUT" wt_flight_over || wt_fail "the flight never ended"
-# shellcheck disable=SC2317 # called by wt_held_from_elsewhere
 window_kept() { wt_size_is 800 600 || wt_fail "F11 held across the focus change toggled full screen"; }
 wt_held_from_elsewhere F11 window_kept
 wt_pass "F11 held across the focus change left the window as it was"
