@@ -54,7 +54,7 @@ void Push(Pad& p, int way, bool down) {
     p.code[way] = detail::PlayKeyOfWay(way);
     detail::Press(detail::Hand::Pad, HandOf(p, way), p.code[way], false);
   } else {
-    detail::Release(detail::Hand::Pad, HandOf(p, way), p.code[way]);
+    detail::Release(detail::Hand::Pad, HandOf(p, way));
   }
 }
 

@@ -1,6 +1,7 @@
 // The seam between the kit's plain code and the machine. Exactly one host is
-// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp and
-// host_sdl_pads.cpp) for the desktop window, host_web.cpp for a web page,
+// linked into a program: host_sdl.cpp (with host_sdl_x11.cpp,
+// host_sdl_pads.cpp, host_sdl_screen.cpp and host_sdl_start.cpp) for the
+// desktop window, host_web.cpp for a web page,
 // host_win32.cpp for Windows, and host_headless.cpp for tests. docs/hosts.md
 // is the guide to writing one. Hosts call back into the kit only through the
 // On* procedures (here and in gamepad.h), on the kit's own thread, and only
@@ -67,20 +68,24 @@ void WaitEvents(int64_t deadlineMs);
 namespace kit::events {
 
 // Physical key key (the host's own number for it, a scan code say) went
-// down standing for code; repeat is true for the system's auto-repeat. Until
-// it goes up it holds the code it first went down as.
+// down standing for code; repeat is true for the system's auto-repeat, also
+// that of a key the window never saw go down (held since before the focus
+// came), which some window libraries report as a fresh press. Until it goes
+// up it holds the code it first went down as.
 void OnKeyPress(int key, int code, bool repeat);
-// Physical key key went up; code, what it stands for now, counts only when
-// its press was never heard.
+// Physical key key went up. It lets go of the code it went down as; code,
+// what it stands for now, is the host's to give and the kit's to ignore.
 void OnKeyRelease(int key, int code);
 // A finger went down on (or the last left) the touch button of play key code.
 void OnTouch(int code, bool down);
 // The window gained (focused) or lost the keyboard focus: one call for keys,
 // pads and touch buttons. Whatever is held stays unheard until let go and
 // pressed again, and so does whatever is pressed while the window lacks the
-// focus. keysDown lists (KEY_COUNT flags) the keyboard's keys physically down
-// now, pads and fingers never; null when the host cannot know, and then each
-// key still held shows itself by its next repeat.
+// focus. A keyboard key held across the change is deaf while its repeats come
+// and counts at its next press that is no repeat, whether or not its release
+// was reported. keysDown lists (KEY_COUNT flags) the keyboard's keys
+// physically down now, pads and fingers never, so that keys let go meanwhile
+// are forgotten; null when the host cannot know, and then all are.
 void OnFocusChange(bool focused, const bool* keysDown);
 void OnCloseRequest();
 // The window's contents were lost (exposed, restored) and must be shown again.

@@ -31,6 +31,7 @@ struct Headless {
   int64_t queries = 0;                        // times events were taken off the queue
   std::multimap<int64_t, Scheduled> atQuery;  // by the query that delivers them
   bool physicallyDown[KEY_COUNT] = {};
+  bool blind = false;  // focus changes say nothing of the keys down, as a page's do
   bool windowOpen = false;
   int presentCount = 0;
   int64_t lastPresentMs = -1;
@@ -63,13 +64,18 @@ void Deliver(const Scheduled& e) {
       if (validKey) headless.physicallyDown[e.code] = false;
       events::OnKeyRelease(e.key, e.code);
       break;
+    case EventKind::DownElsewhere:
+    case EventKind::UpUnheard:
+      if (validKey) headless.physicallyDown[e.code] = e.kind == EventKind::DownElsewhere;
+      break;
     case EventKind::Touch:
     case EventKind::TouchUp:
       events::OnTouch(e.code, e.kind == EventKind::Touch);
       break;
     case EventKind::FocusLost:
     case EventKind::FocusGained:
-      events::OnFocusChange(e.kind == EventKind::FocusGained, headless.physicallyDown);
+      events::OnFocusChange(e.kind == EventKind::FocusGained,
+                            headless.blind ? nullptr : headless.physicallyDown);
       break;
     case EventKind::Pad:
       events::OnPadState(e.code, e.pad);
@@ -176,6 +182,10 @@ void Stall(int64_t ms) {
 
 int64_t Now() {
   return headless.now;
+}
+
+void SayNoKeysAtFocus() {
+  headless.blind = true;
 }
 
 int PresentCount() {

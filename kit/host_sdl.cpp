@@ -25,17 +25,14 @@
 #include "gamepad.h"
 #include "host.h"
 #include "host_sdl_pads.h"
+#include "host_sdl_screen.h"
+#include "host_sdl_start.h"
 #include "host_sdl_x11.h"
 #include "internal.h"
 #include "kit.h"
 #include "picture.h"
-// POSIX, for starting up on a hostile desktop.
-#include <fcntl.h>
-#include <sys/mman.h>
+// POSIX, for the clock.
 #include <time.h>
-#include <unistd.h>
-
-#include <csignal>
 
 namespace kit {
 namespace {
@@ -62,11 +59,12 @@ struct SdlHost {
   picture::Layout layout;
   picture::Packing packing;
   bool wholeWindow;  // the next present shows every pixel, bars included
-  bool fullscreen;   // as the window manager last had it
-  bool refit;        // to be fitted to the screen once it is not full screen
   bool pathSaid;
   bool settled;  // the icon set and the window raised and focused, at the first wait
   bool swallowed[SDL_NUM_SCANCODES];  // down as a key the host keeps for itself
+  // Down on the X server when the focus came, unknown to SDL and not let go
+  // since: SDL takes the key's next repeat for a fresh press.
+  bool unseen[SDL_NUM_SCANCODES];
 };
 
 SdlHost sdl = {};
@@ -114,16 +112,19 @@ void MarkDown(SDL_Scancode sc, bool* down) {
   if (code >= 0) down[code] = true;
 }
 
-// Kit keys physically down now.
-void PhysicallyDown(bool* down) {
+// Kit keys physically down now, as SDL or the X server has them; with the
+// focus come, also the keys down that SDL never saw go down.
+void PhysicallyDown(bool focused, bool* down) {
   std::fill(down, down + KEY_COUNT, false);
-  bool held[SDL_NUM_SCANCODES] = {};
+  bool onX[SDL_NUM_SCANCODES] = {};
+  detail::MarkHeldOnX11(onX);
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i) held[i] = keys[i] != 0;
-  detail::MarkHeldOnX11(held);
-  for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
-    if (held[i]) MarkDown(static_cast<SDL_Scancode>(i), down);
+  for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+    bool toSdl = i < count && keys[i];
+    sdl.unseen[i] = focused && onX[i] && !toSdl;
+    if (onX[i] || toSdl) MarkDown(static_cast<SDL_Scancode>(i), down);
+  }
 }
 
 // --- Where the picture goes ---
@@ -338,71 +339,7 @@ bool ChoosePath() {
   return MakeRenderer();
 }
 
-// --- Following the window manager and the screen ---
-
-// The window's place in the usable area: width x height centred where they
-// fit, otherwise as much as fits.
-SDL_Rect FitIn(const SDL_Rect& usable, int width, int height) {
-  SDL_Rect place{0, 0, std::min(width, usable.w), std::min(height, usable.h)};
-  place.x = usable.x + (usable.w - place.w) / 2;
-  place.y = usable.y + (usable.h - place.h) / 2;
-  return place;
-}
-
-// Full screen as the window manager has it, or as SDL believes without one.
-bool IsFullscreen() {
-  int full = detail::X11Fullscreen();
-  if (full >= 0) return full == 1;
-  return (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
-
-// As at start-up, on the screen as it is now: 800x600 where it fits,
-// otherwise as large as fits, and on screen either way. A window that
-// already is so stays where the player put it.
-void Refit() {
-  SDL_Rect usable{};
-  if (!detail::X11UsableArea(&usable) && SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
-  // The window manager's frame is on screen too.
-  int top = 0, left = 0, bottom = 0, right = 0;
-  SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right);
-  usable = {usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom};
-  if (usable.w <= 0 || usable.h <= 0) return;
-  SDL_Rect place = FitIn(usable, CANVAS_WIDTH, CANVAS_HEIGHT);
-  SDL_Rect now{};
-  SDL_GetWindowPosition(sdl.window, &now.x, &now.y);
-  SDL_GetWindowSize(sdl.window, &now.w, &now.h);
-  SDL_Rect inside{};
-  bool onScreen = SDL_IntersectRect(&now, &usable, &inside) && SDL_RectEquals(&inside, &now);
-  if (now.w == place.w && now.h == place.h && onScreen) return;
-  if (now.w != place.w || now.h != place.h) SDL_SetWindowSize(sdl.window, place.w, place.h);
-  // SDL 2.26 passes the place on as it is, which a window manager takes for its frame's.
-  SDL_SetWindowPosition(sdl.window, place.x - left, place.y - top);
-}
-
-// The screen, the desktop's usable area or the window's state changed. A
-// full-screen window is the window manager's to fit; once it is a window
-// again, it is fitted to the screen as it then is.
-void OnScreenOrStateChange(detail::X11Change change) {
-  bool was = sdl.fullscreen;
-  sdl.fullscreen = IsFullscreen();
-  if (change == detail::X11Change::Screen || (was && !sdl.fullscreen)) sdl.refit = true;
-  if (!sdl.refit || sdl.fullscreen) return;
-  sdl.refit = false;
-  Refit();
-}
-
 // --- Events ---
-
-// From the window's real state: a task bar or the window manager may have
-// taken it out of full screen without a word to SDL, which ignores a request
-// for the state it believes the window is in.
-void ToggleFullscreen() {
-  bool full = IsFullscreen();
-  bool believed = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
-  if (believed != full)
-    SDL_SetWindowFullscreen(sdl.window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
 
 // F11 and Alt+Enter belong to the window, not to the game.
 bool IsToggleKey(const SDL_Keysym& k) {
@@ -411,13 +348,15 @@ bool IsToggleKey(const SDL_Keysym& k) {
 }
 
 void OnKeyDown(const SDL_KeyboardEvent& e) {
+  bool repeat = e.repeat != 0 || sdl.unseen[e.keysym.scancode];
+  sdl.unseen[e.keysym.scancode] = false;  // SDL knows it down now
   bool& swallowed = sdl.swallowed[e.keysym.scancode];
   if (IsToggleKey(e.keysym) || swallowed) {
-    if (!e.repeat && !swallowed) ToggleFullscreen();
+    if (!repeat && !swallowed) detail::ToggleFullscreen(sdl.window);
     swallowed = true;
     return;
   }
-  events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), e.repeat != 0);
+  events::OnKeyPress(e.keysym.scancode, KeyCode(e.keysym.sym, e.keysym.scancode), repeat);
 }
 
 void OnKeyUp(const SDL_KeyboardEvent& e) {
@@ -443,11 +382,12 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      // A key held across the change comes back as a fresh press; the kit
-      // ignores those for keys listed here.
+      // A key held across the change repeats as a fresh press to SDL; the
+      // host tells it as the repeat it is.
+      bool focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
       bool down[KEY_COUNT];
-      PhysicallyDown(down);
-      events::OnFocusChange(e.event == SDL_WINDOWEVENT_FOCUS_GAINED, down);
+      PhysicallyDown(focused, down);
+      events::OnFocusChange(focused, down);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -481,8 +421,10 @@ void Dispatch(const SDL_Event& e) {
       OnWindowEvent(e.window);
       break;
     case SDL_SYSWMEVENT:
+      if (SDL_Scancode sc = detail::X11KeyReleased(e.syswm.msg); sc != SDL_SCANCODE_UNKNOWN)
+        sdl.unseen[sc] = false;
       if (auto change = detail::X11ChangeOf(e.syswm.msg); change != detail::X11Change::Nothing)
-        OnScreenOrStateChange(change);
+        detail::OnScreenOrStateChange(sdl.window, change);
       break;
     default:
       detail::OnPadEvent(e);
@@ -523,200 +465,6 @@ bool SleepOnX11(int timeoutMs) {
   return true;
 }
 
-// --- Opening ---
-
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return s;
-}
-
-bool Fail(const char* what, std::string* error) {
-  if (error) *error = OneLine(std::string(what) + ": " + SDL_GetError());
-  host::CloseWindow();
-  return false;
-}
-
-// True when SDL_VIDEODRIVER (a comma-separated list) names driver.
-bool DriverAsked(const char* driver) {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (!asked) return false;
-  std::string list = std::string(",") + asked + ",";
-  for (char& c : list) c = static_cast<char>(SDL_tolower(c));
-  return list.find(std::string(",") + driver + ",") != std::string::npos;
-}
-
-// refusal: what the X server answered when it would not take the game.
-std::string WhyNoDisplay(const std::string& refusal) {
-  const char* x11 = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  if (x11 && *x11 && !refusal.empty())
-    return std::string("the X server at DISPLAY=") + x11 + " refused the connection: " + refusal;
-  if (x11 && *x11) return std::string("no display: cannot reach DISPLAY=") + x11;
-  if (wayland && *wayland)
-    return std::string("no display: cannot reach WAYLAND_DISPLAY=") + wayland;
-  return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-}
-
-// SDL's fallback to an invisible window when there is no display, unless asked for.
-bool InvisibleFallback(const char* driver) {
-  for (const char* invisible : {"offscreen", "dummy", "evdev"})
-    if (std::strcmp(driver, invisible) == 0 && !DriverAsked(invisible)) return true;
-  return false;
-}
-
-// A game nobody can see is worse than an error.
-bool RefuseInvisibleDriver(const std::string& refusal, std::string* error) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver) return Fail("no video driver", error);
-  if (!InvisibleFallback(driver)) return true;
-  if (error) *error = OneLine(WhyNoDisplay(refusal));
-  host::CloseWindow();
-  return false;
-}
-
-// Without an absolute XDG_RUNTIME_DIR, libwayland cannot look for a socket
-// and says so on stderr. Skipping SDL's Wayland probe then loses nothing and
-// keeps a failure to one line.
-void SkipHopelessWayland() {
-  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  if (SDL_getenv("SDL_VIDEODRIVER") || (runtime && runtime[0] == '/') ||
-      (wayland && wayland[0] == '/'))
-    return;
-  std::string others;
-  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-    const char* driver = SDL_GetVideoDriver(i);
-    if (std::strcmp(driver, "wayland") == 0) continue;
-    if (!others.empty()) others += ',';
-    others += driver;
-  }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
-}
-
-void SetHints() {
-  // Ctrl+C and SIGTERM end the game at once in every phase: SDL's handlers
-  // only queue a quit, which nobody reads while the X server is connecting,
-  // or frozen.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A windowed game has no reason to switch the desktop's compositing off.
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The window's own surface, not one SDL would back with an OpenGL texture:
-  // without a GPU, as under Xvfb, Mesa's software OpenGL costs many times
-  // more. Normal priority: SDL_FRAMEBUFFER_ACCELERATION in the environment
-  // still chooses otherwise.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Pads are heard without the focus too, or SDL would hold back a press
-  // made meanwhile and report it once the focus is back, as a fresh one;
-  // the kit keeps such presses unheard.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SkipHopelessWayland();
-  // Xlib's input method reads the locale's whole table of compose sequences
-  // when SDL opens it, twice: two thirds of SDL's start-up, for text input
-  // the game never takes. Without the table no dead key swallows a press.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
-}
-
-// The window's size and place: 800x600 centred, or as much as the desktop's
-// usable area holds, centred in it.
-SDL_Rect Placement(int width, int height) {
-  SDL_Rect usable{};
-  SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return place;
-  if (usable.w >= width && usable.h >= height) return place;
-  place = FitIn(usable, width, height);
-  picture::Layout l = picture::LayoutFor(place.w, place.h);
-  detail::Note("the screen's usable area is " + std::to_string(usable.w) + "x" +
-               std::to_string(usable.h) + ", smaller than the " + std::to_string(width) + "x" +
-               std::to_string(height) + " window; the picture is shown scaled down to " +
-               std::to_string(l.w) + "x" + std::to_string(l.h));
-  return place;
-}
-
-// --- Starting up where the desktop is hostile ---
-
-// Launchers and service managers may start the game with 0, 1 or 2 closed;
-// the X connection would then become fd 2 and take the notes. Done before
-// main, so nothing opened later can land there.
-bool OpenStandardFds() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int got = open("/dev/null", O_RDWR);  // the lowest free fd: this one
-    if (got > 2) close(got);
-  }
-  // A stderr whose reader has gone must not end the game.
-  std::signal(SIGPIPE, SIG_IGN);
-  return true;
-}
-
-[[maybe_unused]] const bool standardFdsOpen = OpenStandardFds();
-
-// A memory file standing in for fd 2 while SDL connects: libxcb writes an X
-// server's refusal ("Authorization required...", "Maximum number of clients
-// reached") straight there.
-struct Catch {
-  int saved = -1, file = -1;
-};
-
-Catch CatchStderr() {
-  Catch c;
-  c.file = memfd_create("skarvel-stderr", MFD_CLOEXEC);
-  if (c.file >= 0) c.saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (c.saved < 0 || dup2(c.file, STDERR_FILENO) < 0) {
-    if (c.saved >= 0) close(c.saved);
-    if (c.file >= 0) close(c.file);
-    return {};
-  }
-  return c;
-}
-
-// fd 2 back as it was; the lines written meanwhile.
-std::vector<std::string> ReleaseStderr(Catch c) {
-  std::vector<std::string> lines;
-  if (c.file < 0) return lines;
-  dup2(c.saved, STDERR_FILENO);
-  close(c.saved);
-  char text[2048];
-  ssize_t n = pread(c.file, text, sizeof text, 0);
-  close(c.file);
-  std::string line;
-  for (ssize_t i = 0; i <= n; ++i) {
-    if (i < n && text[i] != '\n' && text[i] != '\r') {
-      line += text[i];
-    } else if (!line.empty()) {
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  return lines;
-}
-
-// SDL_Init of the video; refusal is set to the X server's reason when it
-// turned the game away. With every RANDR output switched off SDL finds no
-// display, though the screen itself works: then it is asked again without
-// RANDR, to open on the screen's own size.
-bool StartSdl(std::string* refusal, std::string* error) {
-  Catch c = CatchStderr();
-  bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-  std::string why = started ? "" : SDL_GetError();
-  if (!started && !SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR)) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
-    started = SDL_Init(SDL_INIT_VIDEO) == 0;
-  }
-  std::vector<std::string> caught = ReleaseStderr(c);
-  bool reached = started && !InvisibleFallback(SDL_GetCurrentVideoDriver());
-  if (!reached && !caught.empty()) {
-    *refusal = caught.front();
-  } else {
-    for (const std::string& line : caught) detail::Note(line);
-  }
-  if (started) return true;
-  if (error)
-    *error = OneLine(refusal->empty() ? "SDL_Init failed: " + why : WhyNoDisplay(*refusal));
-  host::CloseWindow();
-  return false;
-}
-
 }  // namespace
 
 namespace {
@@ -738,20 +486,20 @@ extern const bool FRAME_IN_RGBA = false;
 
 bool OpenWindow(const std::string& title, int width, int height, std::string* error) {
   if (sdl.window) return true;
-  SetHints();
+  detail::SetHints();
   std::string refusal;
-  if (!StartSdl(&refusal, error)) return false;
-  if (!RefuseInvisibleDriver(refusal, error)) return false;
-  SDL_Rect place = Placement(width, height);
+  if (!detail::StartSdl(&refusal, error)) return false;
+  if (!detail::RefuseInvisibleDriver(refusal, error)) return false;
+  SDL_Rect place = detail::Placement(width, height);
   // Fixed in size, with no maximise button: only F11 or Alt+Enter, or a
   // window manager that insists, gives it another size, and the picture is
   // scaled to whatever size it is given.
   sdl.window =
       SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_SHOWN);
-  if (!sdl.window) return Fail("SDL_CreateWindow failed", error);
+  if (!sdl.window) return detail::Fail("SDL_CreateWindow failed", error);
   detail::FindX11(sdl.window);
   detail::WatchX11Screen();
-  if (!ChoosePath()) return Fail("no way to present to the window", error);
+  if (!ChoosePath()) return detail::Fail("no way to present to the window", error);
   sdl.chosen = sdl.path;
   ShowWholeNext();  // the memory and layout are the ones just chosen
   SDL_DisableScreenSaver();
@@ -803,6 +551,7 @@ void ShowFrame(const Box* changed, int count) {
 
 void CloseWindow() {
   detail::StopPads();
+  detail::ForgetScreen();
   detail::ForgetX11();
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);

@@ -159,12 +159,17 @@ void FindX11(SDL_Window* window) {
   x11.wmCheck = x11.InternAtom(x11.display, "_NET_SUPPORTING_WM_CHECK", False);
 }
 
-int X11Fullscreen() {
-  if (!x11.InternAtom) return -1;
+bool X11Unmanaged() {
+  if (!x11.InternAtom) return false;
   unsigned long n = 0;
   auto* wm = Property<long>(x11.RootOf(x11.display), x11.wmCheck, XA_WINDOW, 1, &n);
-  if (!wm) return -1;
-  x11.Free(wm);
+  if (wm) x11.Free(wm);
+  return !wm;
+}
+
+int X11Fullscreen() {
+  if (!x11.InternAtom || X11Unmanaged()) return -1;
+  unsigned long n = 0;
   auto* states = Property<long>(x11.window, x11.netWmState, XA_ATOM, 64, &n);
   bool full = false;
   for (unsigned long i = 0; i < n; ++i)
@@ -193,6 +198,13 @@ X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
   if (e.xproperty.window == x11.window && e.xproperty.atom == x11.netWmState)
     return X11Change::WindowState;
   return X11Change::Nothing;
+}
+
+SDL_Scancode X11KeyReleased(const SDL_SysWMmsg* msg) {
+  if (!x11.InternAtom || msg->subsystem != SDL_SYSWM_X11) return SDL_SCANCODE_UNKNOWN;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != KeyRelease || e.xkey.keycode < 8) return SDL_SCANCODE_UNKNOWN;
+  return FromInputCode(static_cast<int>(e.xkey.keycode) - 8);
 }
 
 bool X11UsableArea(SDL_Rect* area) {
@@ -349,12 +361,18 @@ bool CanWaitOnX11() {
 bool WaitOnX11(int, bool) {
   return false;
 }
+bool X11Unmanaged() {
+  return false;
+}
 int X11Fullscreen() {
   return -1;
 }
 void WatchX11Screen() {}
 X11Change X11ChangeOf(const SDL_SysWMmsg*) {
   return X11Change::Nothing;
+}
+SDL_Scancode X11KeyReleased(const SDL_SysWMmsg*) {
+  return SDL_SCANCODE_UNKNOWN;
 }
 bool X11UsableArea(SDL_Rect*) {
   return false;

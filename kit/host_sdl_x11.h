@@ -41,6 +41,8 @@ bool CanWaitOnX11();
 // was last found silent, so only the socket is watched.
 bool WaitOnX11(int timeoutMs, bool quiet);
 
+// True on X11 with no window manager running (none claims the screen).
+bool X11Unmanaged();
 // How the window manager has the window: 1 full screen, 0 not, -1 when no
 // window manager says (none runs, or not on X11). A task bar or a shortcut
 // may change it behind SDL's back.
@@ -50,6 +52,10 @@ int X11Fullscreen();
 void WatchX11Screen();
 enum class X11Change { Nothing, Screen, WindowState };
 X11Change X11ChangeOf(const SDL_SysWMmsg* msg);
+// The key an X KeyRelease let go of, SDL_SCANCODE_UNKNOWN for any other
+// event: SDL drops the release of a key it never saw go down, as one held
+// since before the window had the focus.
+SDL_Scancode X11KeyReleased(const SDL_SysWMmsg* msg);
 // The screen's usable area as it is now: the root window's size, within the
 // desktop's work area when one is set; false when not on X11.
 bool X11UsableArea(SDL_Rect* area);

@@ -378,17 +378,29 @@ int ScaleFor(UINT dpi, const RECT& work) {
   return scale;
 }
 
-// Client area centred on the work area; the title bar kept on screen.
+// The frame's place along one axis: as given where the work area holds it,
+// otherwise moved in, its start (the title bar) kept on screen first.
+LONG MovedIn(LONG start, LONG end, LONG workStart, LONG workEnd) {
+  LONG shift = std::min<LONG>(0, workEnd - end);
+  return std::max(shift, workStart - start);
+}
+
+// Client area centred on the work area, the whole window inside it: as on
+// the other desktops, a work area too small for the picture and its frame
+// gets a window as large as it holds, the picture scaled down in it.
 void PlaceWindow(HWND window) {
   UINT dpi = WindowDpi(window);
   RECT work = WorkArea(window);
   win32.scale = ScaleFor(dpi, work);
-  int w = win32.width * win32.scale, h = win32.height * win32.scale;
-  int left = work.left + (work.right - work.left - w) / 2;
-  int top = work.top + (work.bottom - work.top - h) / 2;
+  const RECT edges = FrameAround(RECT{0, 0, 0, 0}, dpi);
+  LONG workW = work.right - work.left, workH = work.bottom - work.top;
+  LONG w = std::clamp<LONG>(workW - (edges.right - edges.left), 1, win32.width * win32.scale);
+  LONG h = std::clamp<LONG>(workH - (edges.bottom - edges.top), 1, win32.height * win32.scale);
+  LONG left = work.left + (workW - w) / 2, top = work.top + (workH - h) / 2;
   RECT frame = FrameAround(RECT{left, top, left + w, top + h}, dpi);
-  int shift = std::max<LONG>(0, work.top - frame.top);
-  SetWindowPos(window, nullptr, frame.left, frame.top + shift, frame.right - frame.left,
+  OffsetRect(&frame, MovedIn(frame.left, frame.right, work.left, work.right),
+             MovedIn(frame.top, frame.bottom, work.top, work.bottom));
+  SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left,
                frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -76,9 +76,8 @@ enum class Hand { Keyboard, Pad, Touch };
 // A hand takes code. A repeat, or a press by a hand already holding, keeps
 // the code it first pressed.
 void Press(Hand hand, int id, int code, bool repeat);
-// A hand lets go of what it holds; code counts only for a keyboard key that
-// was never heard going down, which a focus change may have left deaf.
-void Release(Hand hand, int id, int code);
+// A hand lets go of what it holds.
+void Release(Hand hand, int id);
 
 // The keys the game plays with, in the order it named them (PlayKey).
 struct PlayKeyInfo {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "internal.h"
@@ -17,15 +18,14 @@ namespace {
 
 // One hand holding one key. A deaf hand was holding when the keys were
 // flushed or the focus changed, or pressed while the window lacked the
-// focus: it holds nothing the game hears until it lets go.
+// focus, or is a key first heard by its repeat: it holds nothing the game
+// hears until it lets go.
 struct Hold {
   detail::Hand hand;
   int id;  // the host's number for the physical key, the pad's direction, the button
   int code;
   bool deaf;
 };
-
-constexpr int MAX_HOLDS = 96;
 
 struct Binding {
   int code;
@@ -35,13 +35,10 @@ struct Binding {
 };
 
 struct Keyboard {
-  Hold holds[MAX_HOLDS] = {};
-  int holdCount = 0;
+  // One a hand that holds a key: as many as there are hands.
+  std::vector<Hold> holds;
   bool held[KEY_COUNT] = {};  // as the game sees it
   int hits[KEY_COUNT] = {};
-  // Keyboard keys down at the last focus change that no hand holds yet: the
-  // press the window hears for them once it has the focus is no fresh one.
-  bool downAtFocus[KEY_COUNT] = {};
   bool claimed[KEY_COUNT] = {};
   Binding play[KEY_COUNT] = {};
   int playCount = 0;
@@ -57,38 +54,37 @@ bool ValidCode(int code) {
 }
 
 Hold* Find(detail::Hand hand, int id) {
-  for (int i = 0; i < keyboard.holdCount; ++i)
-    if (keyboard.holds[i].hand == hand && keyboard.holds[i].id == id) return &keyboard.holds[i];
+  for (Hold& h : keyboard.holds)
+    if (h.hand == hand && h.id == id) return &h;
   return nullptr;
 }
 
 // The game hears a key go down when its first hearable hand takes it.
-void Settle(int code) {
+void HearHolders(int code) {
   bool now = false;
-  for (int i = 0; i < keyboard.holdCount; ++i)
-    now = now || (keyboard.holds[i].code == code && !keyboard.holds[i].deaf);
+  for (const Hold& h : keyboard.holds) now = now || (h.code == code && !h.deaf);
   if (now && !keyboard.held[code] && keyboard.hits[code] < 1'000'000) ++keyboard.hits[code];
   keyboard.held[code] = now;
 }
 
 void Drop(Hold* h) {
   int code = h->code;
-  *h = keyboard.holds[--keyboard.holdCount];
-  Settle(code);
+  *h = keyboard.holds.back();
+  keyboard.holds.pop_back();
+  HearHolders(code);
 }
 
 // A key reaches only the window with the focus, so its press is heard
 // whatever was last said of the focus; pads and fingers reach it always.
 void Take(detail::Hand hand, int id, int code, bool deaf) {
-  if (keyboard.holdCount == MAX_HOLDS) return;
   bool away = !keyboard.focused && hand != detail::Hand::Keyboard;
-  keyboard.holds[keyboard.holdCount++] = Hold{hand, id, code, deaf || away};
-  Settle(code);
+  keyboard.holds.push_back(Hold{hand, id, code, deaf || away});
+  HearHolders(code);
 }
 
 // Every hand holding now stays unheard until it lets go.
 void Deafen() {
-  for (int i = 0; i < keyboard.holdCount; ++i) keyboard.holds[i].deaf = true;
+  for (Hold& h : keyboard.holds) h.deaf = true;
   std::fill(std::begin(keyboard.held), std::end(keyboard.held), false);
 }
 
@@ -99,21 +95,22 @@ namespace detail {
 void Press(Hand hand, int id, int code, bool repeat) {
   assert(!detail::FrameLent());
   if (!keyboard.on || !ValidCode(code)) return;
-  bool deaf = hand == Hand::Keyboard && keyboard.downAtFocus[code];
   if (Hold* h = Find(hand, id)) {
     // A repeat never changes what a hand holds, nor does a press of a key
-    // held or deaf; one held as another code lost its release.
+    // held or deaf (a library may report its own repeat so); one held as
+    // another code lost its release.
     if (repeat || h->deaf || h->code == code) return;
     Drop(h);
   }
-  Take(hand, id, code, deaf || repeat);
+  // A repeat of a key no hand holds was held since before the focus came:
+  // deaf while it repeats. A press that is no repeat is a fresh one, though
+  // the letting go before it went unreported.
+  Take(hand, id, code, repeat);
 }
 
-void Release(Hand hand, int id, int code) {
+void Release(Hand hand, int id) {
   assert(!detail::FrameLent());
   Hold* h = Find(hand, id);
-  if (h) code = h->code;
-  if (hand == Hand::Keyboard && ValidCode(code)) keyboard.downAtFocus[code] = false;
   if (h) Drop(h);
 }
 
@@ -171,36 +168,27 @@ void OnKeyPress(int key, int code, bool repeat) {
   detail::Press(detail::Hand::Keyboard, key, code, repeat);
 }
 
-void OnKeyRelease(int key, int code) {
-  detail::Release(detail::Hand::Keyboard, key, code);
+// A key lets go of the code it pressed, whatever it stands for now.
+void OnKeyRelease(int key, int) {
+  detail::Release(detail::Hand::Keyboard, key);
 }
 
 void OnTouch(int code, bool down) {
   if (down)
     detail::Press(detail::Hand::Touch, code, code, false);
   else
-    detail::Release(detail::Hand::Touch, code, code);
+    detail::Release(detail::Hand::Touch, code);
 }
 
 void OnFocusChange(bool focused, const bool* keysDown) {
   assert(!detail::FrameLent());
   keyboard.focused = focused;
   Deafen();
-  if (!keysDown) {
-    // No word of which keys are still down: their releases may go elsewhere,
-    // and a key held on shows itself by its repeats.
-    for (int i = keyboard.holdCount - 1; i >= 0; --i)
-      if (keyboard.holds[i].hand == detail::Hand::Keyboard) Drop(&keyboard.holds[i]);
-    return;
-  }
-  for (int code = 0; code < KEY_COUNT; ++code) keyboard.downAtFocus[code] = keysDown[code];
-  for (int i = keyboard.holdCount - 1; i >= 0; --i) {
+  // A key let go meanwhile is forgotten; with no word of which keys are
+  // still down, every key is, and one held on shows itself by its repeats.
+  for (int i = static_cast<int>(keyboard.holds.size()) - 1; i >= 0; --i) {
     Hold& h = keyboard.holds[i];
-    if (h.hand != detail::Hand::Keyboard) continue;
-    if (keysDown[h.code])
-      keyboard.downAtFocus[h.code] = false;
-    else
-      Drop(&h);
+    if (h.hand == detail::Hand::Keyboard && !(keysDown && keysDown[h.code])) Drop(&h);
   }
 }
 

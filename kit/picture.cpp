@@ -61,24 +61,31 @@ template <typename T>
 host::Box Shrink(const uint32_t* canvas, const host::Box& b, const Layout& l, const Packing& p,
                  Dest d) {
   const Taps &tx = l.tapsX, &ty = l.tapsY;
+  // 64-bit sums: 16-bit weights on both axes leave no room for a channel.
+  const int bits = tx.bits + ty.bits;
+  const uint64_t half = uint64_t{1} << (bits - 1);
   int x0, x1, y0, y1;
   Touched(b.x, b.w, CANVAS_WIDTH, l.w, &x0, &x1);
   Touched(b.y, b.h, CANVAS_HEIGHT, l.h, &y0, &y1);
   for (int y = y0; y < y1; ++y) {
     T* row = DestRow<T>(d, l.y + y) + l.x;
     for (int x = x0; x < x1; ++x) {
-      uint32_t r = 0, g = 0, bl = 0;
+      uint64_t r = 0, g = 0, bl = 0;
       for (int j = 0; j < ty.count[y]; ++j) {
         const uint32_t* src = CanvasRow(canvas, ty.first[y] + j);
-        uint32_t wy = ty.weights[ty.start[y] + j];
+        uint64_t wy = static_cast<uint32_t>(ty.weights[ty.start[y] + j]);
         for (int i = 0; i < tx.count[x]; ++i) {
-          uint32_t w = wy * tx.weights[tx.start[x] + i], px = src[tx.first[x] + i];
+          uint64_t w = wy * static_cast<uint32_t>(tx.weights[tx.start[x] + i]);
+          uint32_t px = src[tx.first[x] + i];
           r += w * (px >> 16 & 0xFF);
           g += w * (px >> 8 & 0xFF);
           bl += w * (px & 0xFF);
         }
       }
-      uint32_t rgb = (r + 32768) >> 16 << 16 | (g + 32768) >> 16 << 8 | (bl + 32768) >> 16;
+      auto mean = [bits, half](uint64_t sum) {
+        return static_cast<uint32_t>((sum + half) >> bits);
+      };
+      uint32_t rgb = mean(r) << 16 | mean(g) << 8 | mean(bl);
       row[x] = static_cast<T>(Pack(p, rgb));
     }
   }
@@ -241,23 +248,28 @@ Layout LayoutFor(int width, int height) {
   return l;
 }
 
-// In whole units of 1/m of a source pixel, so that a destination pixel
-// wholly inside one source pixel gets it alone, with all the weight.
+// Enlarging mixes at most two pixels, by the 8-bit weights the byte mixing
+// takes; shrinking averages up to 800, each of which would weigh nothing in
+// 8 bits. Each weight is the difference of two rounded running totals of
+// cover (in whole units of 1/m of a source pixel), so none is negative, they
+// add up exactly, and a destination pixel wholly inside one source pixel gets
+// it alone, with all the weight.
 Taps TapsFor(int n, int m) {
   Taps t;
+  t.bits = m >= n ? 8 : 16;
+  const int64_t one = int64_t{1} << t.bits;
   for (int d = 0; d < m; ++d) {
     int64_t a = static_cast<int64_t>(d) * n, b = a + n;
     int i0 = static_cast<int>(a / m), i1 = static_cast<int>((b + m - 1) / m);
     t.first.push_back(i0);
     t.count.push_back(i1 - i0);
     t.start.push_back(static_cast<int>(t.weights.size()));
-    int sum = 0;
+    int64_t covered = 0, given = 0;
     for (int i = i0; i < i1; ++i) {
-      int64_t cover = std::min(b, int64_t{i + 1} * m) - std::max(a, int64_t{i} * m);
-      int w = static_cast<int>((256 * cover + n / 2) / n);
-      if (i == i1 - 1) w = 256 - sum;  // the weights add up exactly
-      t.weights.push_back(w);
-      sum += w;
+      covered += std::min(b, int64_t{i + 1} * m) - std::max(a, int64_t{i} * m);
+      int64_t total = (one * covered + n / 2) / n;
+      t.weights.push_back(static_cast<int>(total - given));
+      given = total;
     }
   }
   return t;

@@ -14,11 +14,13 @@
 namespace kit::picture {
 
 // Per destination pixel along one axis: the source pixels it covers and
-// their weights, out of 256; one pixel alone when it lies wholly inside it.
+// their weights, out of 1 << bits (256 enlarging, 65536 shrinking); one
+// pixel alone when it lies wholly inside it.
 struct Taps {
   std::vector<int> first, count;
-  std::vector<int> weights;  // count[i] of them for pixel i, in order
+  std::vector<int> weights;  // count[i] of them for pixel i, in order, none negative
   std::vector<int> start;    // index into weights for pixel i
+  int bits = 8;
 };
 
 // The picture's place in the window: scale is the whole-number factor it is

@@ -22,8 +22,10 @@ enum class EventKind {
   Expose,
   Pad,
   PadGone,
-  Touch,   // a finger on the touch button of play key code
-  TouchUp  // the last finger off it
+  Touch,          // a finger on the touch button of play key code
+  TouchUp,        // the last finger off it
+  DownElsewhere,  // the key went down while another window had the keyboard: no event
+  UpUnheard       // the key went up, but the window library reports no release
 };
 
 // Forgets every event, key, timer, colour, scale and canvas pixel and starts
@@ -46,6 +48,9 @@ void SchedulePad(int64_t atMs, int id, const pad::PadState& state);
 void Stall(int64_t ms);
 // Virtual milliseconds since Reset.
 int64_t Now();
+// From now until Reset, focus changes say nothing of the keys down, as a
+// host that cannot know them reports them.
+void SayNoKeysAtFocus();
 // Frames presented since Reset, and the pixels of the last one (0xRRGGBB).
 int PresentCount();
 uint32_t PresentedPixel(int x, int y);

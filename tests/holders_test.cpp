@@ -134,3 +134,96 @@ TEST(Holders, AKeyIsDownWhileAnyHandHoldsIt) {
     }
   }
 }
+
+// A key held while the focus changes is deaf while its repeats come, and
+// counts again at its next press that is no repeat, even when its release
+// was never reported: a window library drops the release of a key it never
+// saw go down. So for a host that lists the keys down at the change and for
+// one that cannot (a page).
+TEST(Holders, AKeyHeldAtAFocusChangeIsDeafWhileItRepeatsAndCountsWhenPressedAnew) {
+  using E = EventKind;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"held elsewhere, let go unreported, then tapped",
+       {Window(Do::FocusLost, "", ""), Key(E::DownElsewhere, KEY_D, 'D', "", ""),
+        Window(Do::FocusGained, "", ""), Key(E::UpUnheard, KEY_D, 'D', "", ""),
+        Key(E::Press, KEY_D, 'D', "D", "D"), Key(E::Release, KEY_D, 'D', "", "")}},
+      {"held elsewhere across two changes, let go unreported, then tapped twice",
+       {Window(Do::FocusLost, "", ""), Key(E::DownElsewhere, KEY_D, 'D', "", ""),
+        Window(Do::FocusGained, "", ""), Window(Do::FocusLost, "", ""),
+        Window(Do::FocusGained, "", ""), Key(E::UpUnheard, KEY_D, 'D', "", ""),
+        Key(E::Press, KEY_D, 'D', "D", "D"), Key(E::Release, KEY_D, 'D', "", ""),
+        Key(E::Press, KEY_D, 'D', "D", "D")}},
+      {"held elsewhere and on: its repeats stay unheard, beside a key tapped",
+       {Window(Do::FocusLost, "", ""), Key(E::DownElsewhere, KEY_D, 'D', "", ""),
+        Window(Do::FocusGained, "", ""), Key(E::Repeat, KEY_D, 'D', "", ""),
+        Key(E::Press, KEY_J, 'J', "J", "J"), Key(E::Repeat, KEY_D, 'D', "J", ""),
+        Key(E::Release, KEY_J, 'J', "", ""), Key(E::Repeat, KEY_D, 'E', "", ""),
+        Key(E::Release, KEY_D, 'E', "", ""), Key(E::Press, KEY_D, 'D', "D", "D")}},
+      {"held in the window through the change: its repeats stay unheard",
+       {Key(E::Press, KEY_D, 'D', "D", "D"), Window(Do::FocusLost, "", ""),
+        Window(Do::FocusGained, "", ""), Key(E::Repeat, KEY_D, 'D', "", ""),
+        Key(E::Repeat, KEY_D, 'D', "", ""), Key(E::Release, KEY_D, 'D', "", ""),
+        Key(E::Press, KEY_D, 'D', "D", "D")}},
+      {"let go while away, its release gone elsewhere, then pressed",
+       {Key(E::Press, KEY_D, 'D', "D", "D"), Window(Do::FocusLost, "", ""),
+        Key(E::UpUnheard, KEY_D, 'D', "", ""), Window(Do::FocusGained, "", ""),
+        Key(E::Press, KEY_D, 'D', "D", "D")}},
+      {"held through the flush and a change, let go and held elsewhere, then tapped",
+       {Key(E::Press, KEY_D, 'D', "D", "D"), Window(Do::Flush, "", ""),
+        Key(E::Repeat, KEY_D, 'D', "", ""), Window(Do::FocusLost, "", ""),
+        Key(E::UpUnheard, KEY_D, 'D', "", ""), Key(E::DownElsewhere, KEY_D, 'D', "", ""),
+        Window(Do::FocusGained, "", ""), Key(E::Repeat, KEY_D, 'D', "", ""),
+        Key(E::Release, KEY_D, 'D', "", ""), Key(E::Press, KEY_D, 'D', "D", "D")}},
+  };
+  for (bool listed : {true, false})
+    for (const Case& c : cases) {
+      Open();
+      if (!listed) kit::testing::SayNoKeysAtFocus();
+      int64_t t = 0;
+      for (const Step& s : c.steps) {
+        Take(s, ++t);
+        const char* host = listed ? ", keys listed" : ", keys not known";
+        EXPECT_EQ(Held(), s.held) << c.name << host << ", step " << t;
+        EXPECT_EQ(Hit(), s.hit) << c.name << host << ", step " << t;
+      }
+    }
+}
+
+// Every hand is heard however many hold at once: a keyboard that reports
+// every key, fingers and a crowd of pads, far past what one table would hold.
+TEST(Holders, NoHandIsLostHoweverManyHoldAtOnce) {
+  Open();
+  constexpr int KEYS = 150, PADS = kit::pad::MAX_PADS;
+  auto code = [](int i) { return 100 + i; };  // codes no pad or finger holds
+  int64_t t = 1;
+  for (int p = 0; p < PADS; ++p) kit::testing::SchedulePad(t++, p, WEST);
+  kit::testing::Schedule(t++, EventKind::Touch, 'F');
+  for (int i = 0; i < KEYS; ++i)
+    kit::testing::ScheduleKey(t++, EventKind::Press, 1000 + i, code(i));
+  kit::testing::Stall(t);
+  int down = 0, hit = 0;
+  for (int i = 0; i < KEYS; ++i) {
+    down += kit::KeyDown(code(i));
+    hit += kit::KeyHit(code(i));
+  }
+  EXPECT_EQ(down, KEYS);
+  EXPECT_EQ(hit, KEYS);
+  EXPECT_EQ(Held(), "DF");
+  EXPECT_EQ(Hit(), "DF");
+  // Each lets go of its own: the last pad's letting go releases D.
+  for (int i = 0; i < KEYS; ++i) kit::testing::ScheduleKey(t++, EventKind::Release, 1000 + i, 0);
+  for (int p = 0; p < PADS - 1; ++p) kit::testing::SchedulePad(t++, p, NONE);
+  kit::testing::Stall(t - kit::testing::Now());
+  down = 0;
+  for (int i = 0; i < KEYS; ++i) down += kit::KeyDown(code(i));
+  EXPECT_EQ(down, 0);
+  EXPECT_EQ(Held(), "DF");
+  kit::testing::SchedulePad(t++, PADS - 1, NONE);
+  kit::testing::Schedule(t++, EventKind::TouchUp, 'F');
+  kit::testing::Stall(t - kit::testing::Now());
+  EXPECT_EQ(Held(), "");
+  EXPECT_EQ(Hit(), "");
+}

@@ -397,6 +397,88 @@ TEST(Picture, ThePictureFillsTheWindowSharpWithSolidPixelsAndOnePixelEdges) {
   }
 }
 
+namespace {
+
+// Along one axis, the exact share of each canvas pixel in window pixel d.
+std::vector<std::pair<int, double>> SharesOf(int d, int n, int m) {
+  const double a = double(d) * n / m, b = double(d + 1) * n / m;
+  std::vector<std::pair<int, double>> shares;
+  for (int i = static_cast<int>(a); i < b && i < n; ++i)
+    shares.push_back({i, (std::min(b, i + 1.0) - std::max(a, double(i))) * m / n});
+  return shares;
+}
+
+}  // namespace
+
+// Shrunk however far, down to one pixel, every window pixel is the mean of
+// the canvas it covers, by area: no weight is negative and no sum wraps, so
+// a dark pixel beside a bright one stays dark.
+TEST(Picture, EveryPixelOfAShrunkPictureIsTheMeanOfTheCanvasItCovers) {
+  struct Case {
+    int width, height;
+    kit::host::Box place;
+  } cases[] = {
+      {799, 599, {0, 0, 799, 599}}, {640, 480, {0, 0, 640, 480}}, {384, 260, {18, 0, 347, 260}},
+      {211, 158, {0, 0, 211, 158}}, {100, 75, {0, 0, 100, 75}},   {3, 2, {0, 0, 3, 2}},
+      {2, 2, {0, 0, 2, 2}},         {2, 1, {0, 0, 1, 1}},         {1, 1, {0, 0, 1, 1}},
+  };
+  // Noise, and the game's kind of picture: thin bright lines on a dark field.
+  std::vector<uint32_t> lines(kit::CANVAS_WIDTH * kit::CANVAS_HEIGHT, 0x000001);
+  for (int y = 0; y < kit::CANVAS_HEIGHT; ++y)
+    for (int x = 0; x < kit::CANVAS_WIDTH; ++x)
+      if (x % 7 == 3 || y % 5 == 2) lines[y * kit::CANVAS_WIDTH + x] = 0xFFFFFF;
+  kit::picture::Packing p;
+  ASSERT_TRUE(kit::picture::MakePacking(4, 0xFF0000, 0xFF00, 0xFF, &p));
+  for (const auto& canvas : {Speckled(), lines})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+      const kit::picture::Layout l = kit::picture::LayoutFor(c.width, c.height);
+      ASSERT_TRUE(l.x == c.place.x && l.y == c.place.y && l.w == c.place.w && l.h == c.place.h)
+          << l.w << "x" << l.h << " at " << l.x << "," << l.y;
+      std::vector<uint32_t> memory(static_cast<size_t>(c.width) * c.height, UNTOUCHED);
+      kit::picture::Compose(canvas.data(), {0, 0, kit::CANVAS_WIDTH, kit::CANVAS_HEIGHT}, l, p,
+                            {reinterpret_cast<uint8_t*>(memory.data()), c.width * 4});
+      int wrong = 0;
+      double worst = 0;
+      for (int y = 0; y < l.h; ++y) {
+        const auto sy = SharesOf(y, kit::CANVAS_HEIGHT, l.h);
+        for (int x = 0; x < l.w; ++x) {
+          const auto sx = SharesOf(x, kit::CANVAS_WIDTH, l.w);
+          const uint32_t got = memory[(l.y + y) * c.width + l.x + x];
+          double want[3] = {};
+          for (auto [cy, wy] : sy)
+            for (auto [cx, wx] : sx)
+              for (int ch = 0; ch < 3; ++ch)
+                want[ch] += wy * wx * Channel(canvas[cy * kit::CANVAS_WIDTH + cx], ch);
+          bool off = (got >> 24) != 0;
+          for (int ch = 0; ch < 3; ++ch) {
+            const double miss = std::abs(double(Channel(got, ch)) - want[ch]);
+            worst = std::max(worst, miss);
+            off = off || miss > 2;
+          }
+          wrong += off;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "of " << l.w * l.h << " pixels; the worst channel is off by " << worst;
+    }
+  // For every size down to one pixel, along both axes, the weights of each
+  // window pixel are none of them negative and make exactly one.
+  for (int n : {kit::CANVAS_WIDTH, kit::CANVAS_HEIGHT})
+    for (int m = 1; m <= n; ++m) {
+      const kit::picture::Taps t = kit::picture::TapsFor(n, m);
+      int bad = 0;
+      for (int d = 0; d < m; ++d) {
+        int sum = 0;
+        for (int i = 0; i < t.count[d]; ++i) {
+          bad += t.weights[t.start[d] + i] < 0;
+          sum += t.weights[t.start[d] + i];
+        }
+        bad += sum != 1 << t.bits;
+      }
+      EXPECT_EQ(bad, 0) << n << " to " << m;
+    }
+}
+
 // A frame that changes little is composed little: the changed box alone,
 // with the window pixels on its boundary mixed with the canvas around it,
 // gives the same memory as composing the whole canvas again.

@@ -16,8 +16,9 @@
 //   xprobe sharp WID REF X Y W H    its pixels in [X,X+W) x [Y,Y+H) against REF,
 //                                   a grab of the same picture unscaled: each
 //                                   pixel wholly inside one of REF's its very
-//                                   colour, each on a boundary the mix of what
-//                                   it covers by area; "SOLID BLENDED WRONG",
+//                                   colour, each on a boundary (or, shrunk,
+//                                   each covering several) the mean of what it
+//                                   covers by area; "SOLID BLENDED WRONG",
 //                                   exit status 1 when any is wrong
 //   xprobe fill                     takes connections until the server refuses
 //                                   one, prints "full" and holds them until killed
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -271,21 +273,20 @@ bool ReadPpm(const char* path, Picture* p) {
 // Window pixel d of m showing n reference pixels, n <= m: the first
 // reference pixel it covers, whether it covers the next too, and its share
 // of the first. Exact, in units of 1/m of a reference pixel.
-struct Span {
-  int first;
-  bool two;
-  double share;
-};
-Span SpanOf(int d, int n, int m) {
+// Along one axis of m window pixels showing n of the reference's: the
+// reference pixels window pixel d covers, and the share of each, by area.
+std::vector<std::pair<int, double>> SharesOf(int d, int n, int m) {
   long a = static_cast<long>(d) * n, b = a + n;
-  int first = static_cast<int>(a / m);
-  bool two = (b - 1) / m > first;
-  return {first, two, double(std::min(b, static_cast<long>(first + 1) * m) - a) / n};
+  std::vector<std::pair<int, double>> shares;
+  for (long i = a / m; i * m < b; ++i)
+    shares.push_back(
+        {static_cast<int>(i), double(std::min(b, (i + 1) * m) - std::max(a, i * m)) / n});
+  return shares;
 }
 
 int Sharp(Window w, const char* refPath, int x0, int y0, int pw, int ph) {
   Picture ref;
-  if (!ReadPpm(refPath, &ref) || pw < ref.width || ph < ref.height) return 2;
+  if (!ReadPpm(refPath, &ref) || pw < 1 || ph < 1) return 2;
   XImage* image = Grab(w, x0, y0, pw, ph);
   if (!image) return 2;
   // What a screen with fewer than 8 bits a channel may move a mix by.
@@ -293,25 +294,24 @@ int Sharp(Window w, const char* refPath, int x0, int y0, int pw, int ph) {
                         2 + 2 * Step8(image->blue_mask)};
   long solid = 0, blended = 0, wrong = 0;
   for (int y = 0; y < ph; ++y) {
-    const Span sy = SpanOf(y, ref.height, ph);
+    const auto sy = SharesOf(y, ref.height, ph);
     for (int x = 0; x < pw; ++x) {
-      const Span sx = SpanOf(x, ref.width, pw);
+      const auto sx = SharesOf(x, ref.width, pw);
+      const bool mixed = sx.size() > 1 || sy.size() > 1;
       const unsigned long got = Rgb8(image, x, y);
       bool bad = false;
       for (int c = 0; c < 3; ++c) {
         double want = 0;
-        for (int j = 0; j <= sy.two; ++j)
-          for (int i = 0; i <= sx.two; ++i)
-            want += (i ? 1 - sx.share : sx.share) * (j ? 1 - sy.share : sy.share) *
-                    ref.At(sx.first + i, sy.first + j, c);
+        for (auto [ry, wy] : sy)
+          for (auto [rx, wx] : sx) want += wy * wx * ref.At(rx, ry, c);
         const int g = static_cast<int>(got >> (16 - 8 * c) & 0xFF);
-        bad = bad || (sx.two || sy.two ? std::abs(g - want) > slack[c]
-                                       : g != ref.At(sx.first, sy.first, c));
+        bad = bad ||
+              (mixed ? std::abs(g - want) > slack[c] : g != ref.At(sx[0].first, sy[0].first, c));
       }
       if (bad && !wrong)
         std::fprintf(stderr, "xprobe: first wrong at %d,%d: %06lX\n", x0 + x, y0 + y, got);
       wrong += bad;
-      (sx.two || sy.two ? blended : solid) += 1;
+      (mixed ? blended : solid) += 1;
     }
   }
   XDestroyImage(image);
