@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit::host {
 
@@ -83,6 +84,9 @@ void OnTouch(int code, bool down);
 // key still held shows itself by its next repeat.
 void OnFocusChange(bool focused, const bool* keysDown);
 void OnCloseRequest();
+// The program's arguments are now args (without its name), as a page's
+// controls restate them; ArgumentsChanged hands them to the program.
+void OnArguments(const std::vector<std::string>& args);
 // The window's contents were lost (exposed, restored) and must be shown again.
 void OnExposed();
 // Gamepads are reported through OnPadState and OnPadGone (gamepad.h).
