@@ -363,19 +363,21 @@ wt_keys_shown() {
 # wt_options_answered PROGRAM...: --help, --version and wrong arguments are
 # answered on the terminal, before any window: status 0 and the usage or the
 # version on stdout, or status 2 with one line naming the argument and the
-# usage on stderr.
+# usage on stderr. Windows ends its lines with CR LF.
 wt_options_answered() {
   local out err status bad
   out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" --help 2>"$WT_TMP/options.err") || wt_fail "--help failed"
+  out=${out//$'\r'/}
   [[ $out == "Usage: skarvel [--colour-blind]"* && $out == *--color-blind* && ! -s $WT_TMP/options.err ]] ||
     wt_fail "--help printed: $out / $(cat "$WT_TMP/options.err")"
   out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" --version 2>"$WT_TMP/options.err") || wt_fail "--version failed"
+  out=${out//$'\r'/}
   [[ $out =~ ^skarvel\ [0-9]+\.[0-9]+$ && ! -s $WT_TMP/options.err ]] || wt_fail "--version printed: $out"
   wt_pass "--help prints the usage and --version '$out', both with status 0"
   for bad in --bogus -x level2; do
     status=0
     out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" "$bad" 2>"$WT_TMP/options.err") || status=$?
-    err=$(cat "$WT_TMP/options.err")
+    err=$(tr -d '\r' <"$WT_TMP/options.err")
     [[ $status == 2 && -z $out ]] || wt_fail "'$bad' gave status $status and stdout '$out'"
     [[ $err == "skarvel: "*"'$bad'"$'
 '"Usage: skarvel [--colour-blind]"* ]] ||
