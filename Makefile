@@ -12,10 +12,10 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev librsvg2-bin zlib1g-dev
 # CPack reads the binary's libraries with file and dpkg-shlibdeps.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
-# lintian, hardening-check (devscripts) and appstreamcli check the package.
+# lintian, hardening-check (devscripts), appstreamcli and desktop-file-validate check the package.
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
-                  wmctrl xauth x11-xserver-utils lintian devscripts appstream
+                  wmctrl xauth x11-xserver-utils lintian devscripts appstream desktop-file-utils
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree; brotli writes each file's .br beside its .gz. The browser tests

@@ -5,7 +5,10 @@
 #              protection aside, which it cannot detect reliably);
 #   appstream  the AppStream metadata validates with no error and no warning,
 #              and its launchable is the package's menu entry, which starts
-#              the packaged game.
+#              the packaged game;
+#   desktop    desktop-file-validate passes the menu entry, whose every
+#              Exec line (the game, and each action's) starts the packaged
+#              game with the options it accepts.
 # Usage: debian_test.sh CHECK PACKAGE_BUILD_DIR
 set -euo pipefail
 check=${1:?usage: debian_test.sh CHECK PACKAGE_BUILD_DIR}
@@ -58,6 +61,22 @@ appstream)
   done
   [[ -n $found ]] || fail "the menu entry's Exec=$exec is not on a user's PATH in the package"
   echo "PASS: $(basename "${metainfo[0]}") validates; its launchable $launchable starts $found"
+  ;;
+desktop)
+  command -v desktop-file-validate >/dev/null || fail "desktop-file-validate (desktop-file-utils) is not installed"
+  entry=$tmp/root/usr/share/applications/skarvel.desktop
+  [[ -f $entry ]] || fail "no menu entry in the package"
+  out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+  [[ -z $out ]] || fail "desktop-file-validate: $out"
+  grep -q '^Actions=colour-blind;$' "$entry" || fail "the menu entry offers no colour-blind action"
+  while read -r line; do
+    read -ra words <<<"${line#Exec=}"
+    [[ ${words[0]} == skarvel && -x $tmp/root/usr/games/skarvel ]] || fail "$line starts no packaged game"
+    # Each with --help: the packaged game accepts the line's options, and needs no display for it.
+    env -u DISPLAY -u WAYLAND_DISPLAY "$tmp/root/usr/games/skarvel" "${words[@]:1}" --help >/dev/null ||
+      fail "the packaged game does not take $line"
+  done < <(grep '^Exec=' "$entry")
+  echo "PASS: desktop-file-validate passes skarvel.desktop; its $(grep -c '^Exec=' "$entry") Exec lines start the game"
   ;;
 *) fail "unknown check $check" ;;
 esac
