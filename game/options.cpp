@@ -27,7 +27,7 @@ constexpr Palette STANDARD = {{Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{255, 255, 0},
                               {BLACK, BLACK, BLACK, BLACK}};
 // Vermilion, bluish green, gold and a deep blue, the last with a white letter.
 constexpr Palette COLOUR_BLIND = {
-    {Rgb{230, 32, 20}, Rgb{13, 175, 153}, Rgb{231, 204, 0}, Rgb{0, 77, 204}},
+    {Rgb{232, 32, 20}, Rgb{13, 175, 153}, Rgb{231, 204, 0}, Rgb{0, 77, 204}},
     {BLACK, BLACK, BLACK, WHITE}};
 
 constexpr const char* USAGE =

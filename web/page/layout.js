@@ -1,5 +1,6 @@
 // Sizes and places the picture on whole device pixels, clear of the
-// Fullscreen control, and the touch buttons in the room it leaves.
+// controls (Fullscreen, and the colours toggle left of it), and the touch
+// buttons in the room it leaves.
 (function () {
   "use strict";
   const page = window.skarvelPage;
@@ -10,6 +11,7 @@
   const cover = document.getElementById("cover");
   const status = document.getElementById("status");
   const fullscreen = document.getElementById("fullscreen");
+  const colours = document.getElementById("colours");
   const thrusters = document.getElementById("thrusters");
   const WIDTH = 800, HEIGHT = 600;
 
@@ -19,7 +21,7 @@
   // BUTTON_MIN page pixels across: the least room a column or row takes.
   const BUTTON_SHARE = 0.86, BUTTON_MIN = 64;
   const ROOM_MIN = Math.ceil(BUTTON_MIN / BUTTON_SHARE), ROOM_MAX = 200;
-  const GAP = 4;  // round the Fullscreen control
+  const GAP = 4;  // round the controls, and between them
   const FRAME = 3;  // page pixels of grey round the picture, rounded to device pixels
 
   // The least room the touch buttons take: a column each side in landscape
@@ -49,17 +51,16 @@
 
   const meet = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-  // The picture as large as the area allows, clear of the Fullscreen
-  // control: where the control would cover the field, the picture gives up
-  // a strip above or beside it, whichever leaves it larger. Where that strip
-  // would cost a whole multiple its exactness (a portal's 800x600 frame),
-  // the control gives way instead: p.crowded.
+  // The picture as large as the area allows, clear of the controls (one
+  // box round them all): where they would cover the field, the picture
+  // gives up a strip above or beside them, whichever leaves it larger. Where
+  // that strip would cost a whole multiple its exactness (a portal's 800x600
+  // frame), the controls give way instead: p.crowded.
   function fitClear(area, control, ratio) {
     const p = fitPicture(area, ratio, false);
     if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
-    const strip = control.h + 2 * GAP;
-    const below = { x: area.x, y: area.y + strip, w: area.w, h: area.h - strip };
-    const beside = { x: area.x, y: area.y, w: area.w - strip, h: area.h };
+    const below = { x: area.x, y: area.y + control.h + 2 * GAP, w: area.w, h: area.h - control.h - 2 * GAP };
+    const beside = { x: area.x, y: area.y, w: area.w - control.w - 2 * GAP, h: area.h };
     const [b, s] = [fitPicture(below, ratio, false), fitPicture(beside, ratio, false)];
     const [best, cleared] = b.w >= s.w ? [below, b] : [beside, s];
     const exact = (q) => (q.scale > 0 ? q.scale : 0);
@@ -81,7 +82,7 @@
 
   // The buttons take what the picture (f, its frame) leaves, up to ROOM_MAX:
   // each as large as its share allows, centred in it; in landscape the
-  // columns start below the Fullscreen control.
+  // columns start below the controls.
   function placeThrusters(room, f, control, w, h) {
     const buttons = page.buttons;
     const top = control ? control.y + control.h + GAP : 0;
@@ -108,12 +109,18 @@
     const w = window.innerWidth, h = window.innerHeight;
     const room = thrusterRoom(w, h);
     const size = page.touch ? 44 : 32;
-    fullscreen.style.setProperty("--control-size", size + "px");
-    fullscreen.style.setProperty("--control-inset", GAP + "px");
-    const control = fullscreen.hidden ? null : { x: w - size - GAP, y: GAP, w: size, h: size };
+    // Right to left from the corner: Fullscreen, then the colours toggle.
+    const shown = [fullscreen, colours].filter((c) => !c.hidden);
+    for (const c of [fullscreen, colours]) {
+      c.style.setProperty("--control-size", size + "px");
+      c.style.setProperty("--control-inset", GAP + "px");
+    }
+    colours.style.setProperty("--colours-inset", GAP + (fullscreen.hidden ? 0 : size + GAP) + "px");
+    const across = shown.length * size + (shown.length - 1) * GAP;
+    const control = shown.length ? { x: w - across - GAP, y: GAP, w: across, h: size } : null;
     const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
     const p = fitClear(area, control, ratio);
-    fullscreen.classList.toggle("crowded", !!(p && p.crowded));
+    for (const c of [fullscreen, colours]) c.classList.toggle("crowded", !!(p && p.crowded));
     let sides = room;
     if (p) {
       // The view for a fraction above 1x; below, the canvas itself, smoothed.
