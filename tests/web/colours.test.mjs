@@ -72,9 +72,11 @@ test("the toggle beside Fullscreen has a name and a state, and the keyboard swit
   assert.equal(s.pressed, "false");
   assert.equal(s.hidden, false);
   if (!s.fullscreenHidden) {
-    assert.equal(s.control.top, s.fullscreen.top, "on Fullscreen's line");
-    assert.ok(s.control.right <= s.fullscreen.left && s.fullscreen.left - s.control.right <= 8,
-              `just left of Fullscreen: ${JSON.stringify(s)}`);
+    const left = s.control.top === s.fullscreen.top && s.control.right <= s.fullscreen.left &&
+                 s.fullscreen.left - s.control.right <= 8;
+    const below = s.control.right === s.fullscreen.right && s.control.top >= s.fullscreen.bottom &&
+                  s.control.top - s.fullscreen.bottom <= 8;
+    assert.ok(left || below, `just left of or below Fullscreen: ${JSON.stringify(s)}`);
   }
   assert.ok(s.control.left >= 0 && s.control.bottom <= s.view[1], "on the screen");
   const picture = await page.locator("#screen").boundingBox();

@@ -1,5 +1,5 @@
 // Sizes and places the picture on whole device pixels, clear of the
-// controls (Fullscreen, and the colours toggle left of it), and the touch
+// controls (Fullscreen, and the colours toggle beside it), and the touch
 // buttons in the room it leaves.
 (function () {
   "use strict";
@@ -51,21 +51,25 @@
 
   const meet = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-  // The picture as large as the area allows, clear of the controls (one
-  // box round them all): where they would cover the field, the picture
-  // gives up a strip above or beside them, whichever leaves it larger. Where
-  // that strip would cost a whole multiple its exactness (a portal's 800x600
-  // frame), the controls give way instead: p.crowded.
-  function fitClear(area, control, ratio) {
+  // The picture as large as the area allows, clear of the controls: in a
+  // row (controls.row, one box round them all) where they leave it room,
+  // else in a column (controls.column). Where both would cover the field,
+  // the picture gives up a strip above them (in a row) or beside them (in a
+  // column), whichever leaves it larger. Where that strip would cost a whole
+  // multiple its exactness (a portal's 800x600 frame), the controls give way
+  // instead: p.crowded. p.control is the box the controls then take.
+  function fitClear(area, controls, ratio) {
     const p = fitPicture(area, ratio, false);
-    if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
-    const below = { x: area.x, y: area.y + control.h + 2 * GAP, w: area.w, h: area.h - control.h - 2 * GAP };
-    const beside = { x: area.x, y: area.y, w: area.w - control.w - 2 * GAP, h: area.h };
+    if (!p || !controls) return p && fitPicture(area, ratio, true);
+    for (const control of [controls.row, controls.column])
+      if (!meet(control, p.frame)) return { ...fitPicture(area, ratio, true), control };
+    const below = { x: area.x, y: area.y + controls.row.h + 2 * GAP, w: area.w, h: area.h - controls.row.h - 2 * GAP };
+    const beside = { x: area.x, y: area.y, w: area.w - controls.column.w - 2 * GAP, h: area.h };
     const [b, s] = [fitPicture(below, ratio, false), fitPicture(beside, ratio, false)];
-    const [best, cleared] = b.w >= s.w ? [below, b] : [beside, s];
+    const [best, cleared, control] = b.w >= s.w ? [below, b, controls.row] : [beside, s, controls.column];
     const exact = (q) => (q.scale > 0 ? q.scale : 0);
-    if (exact(p) > exact(cleared)) return { ...fitPicture(area, ratio, true), crowded: true };
-    return fitPicture(best, ratio, true);
+    if (exact(p) > exact(cleared)) return { ...fitPicture(area, ratio, true), crowded: true, control: controls.row };
+    return { ...fitPicture(best, ratio, true), control };
   }
 
   function place(element, x, y, w, h) {
@@ -109,18 +113,26 @@
     const w = window.innerWidth, h = window.innerHeight;
     const room = thrusterRoom(w, h);
     const size = page.touch ? 44 : 32;
-    // Right to left from the corner: Fullscreen, then the colours toggle.
+    // From the corner: Fullscreen, then the colours toggle left of it (a
+    // row) or below it (a column).
     const shown = [fullscreen, colours].filter((c) => !c.hidden);
+    const along = shown.length * size + (shown.length - 1) * GAP;
+    const controls = shown.length ? {
+      row: { x: w - along - GAP, y: GAP, w: along, h: size },
+      column: { x: w - size - GAP, y: GAP, w: size, h: along },
+    } : null;
+    const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
+    const p = fitClear(area, controls, ratio);
+    const control = p ? p.control : controls && controls.row;
+    const inColumn = !!controls && control === controls.column;
+    const second = fullscreen.hidden ? GAP : GAP + size + GAP;
     for (const c of [fullscreen, colours]) {
       c.style.setProperty("--control-size", size + "px");
       c.style.setProperty("--control-inset", GAP + "px");
+      c.classList.toggle("crowded", !!(p && p.crowded));
     }
-    colours.style.setProperty("--colours-inset", GAP + (fullscreen.hidden ? 0 : size + GAP) + "px");
-    const across = shown.length * size + (shown.length - 1) * GAP;
-    const control = shown.length ? { x: w - across - GAP, y: GAP, w: across, h: size } : null;
-    const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
-    const p = fitClear(area, control, ratio);
-    for (const c of [fullscreen, colours]) c.classList.toggle("crowded", !!(p && p.crowded));
+    colours.style.setProperty("--colours-right", (inColumn ? GAP : second) + "px");
+    colours.style.setProperty("--colours-top", (inColumn ? second : GAP) + "px");
     let sides = room;
     if (p) {
       // The view for a fraction above 1x; below, the canvas itself, smoothed.
