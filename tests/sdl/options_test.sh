@@ -10,7 +10,7 @@ wt_options_answered ./skarvel
 
 wt_start_xvfb
 for option in "" --colour-blind --color-blind; do
-  WT_PROGRAM=(./skarvel $option)
+  WT_PROGRAM=(./skarvel ${option:+"$option"})
   wt_start_to_prompt
   if [[ -z $option ]]; then
     wt_poll "$WT_TIMEOUT" wt_keys_shown WT_STANDARD_KEYS WT_STANDARD_LETTERS ||
