@@ -20,7 +20,7 @@ set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_WEB_
 
 # The page with its script and style (files of their own, for the page's
 # Content-Security-Policy), and the desktop's icon as its icon.
-set(SKARVEL_PAGE_FILES web/index.html web/page.css data/skarvel.svg)
+set(SKARVEL_PAGE_FILES web/index.html web/page.css web/noscript.css data/skarvel.svg)
 set(SKARVEL_PAGE_OUTPUTS)
 foreach(file ${SKARVEL_PAGE_FILES})
   get_filename_component(name ${file} NAME)
@@ -52,7 +52,7 @@ if(NOT BROTLI)
   set(BROTLI "")
   message(STATUS "No brotli: the site gets .gz files only")
 endif()
-set(SKARVEL_SITE_FILES index.html page.js page.css skarvel.svg skarvel.js skarvel.wasm)
+set(SKARVEL_SITE_FILES index.html page.js page.css noscript.css skarvel.svg skarvel.js skarvel.wasm)
 set(SKARVEL_SITE_STAMP ${CMAKE_BINARY_DIR}/site_files.stamp)
 add_custom_command(OUTPUT ${SKARVEL_SITE_STAMP}
   COMMAND ${CMAKE_COMMAND} -DSITE=${SKARVEL_WEB_DIR} "-DFILES=${SKARVEL_SITE_FILES}" -DGZIP=${GZIP}

@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 
 const SOURCE = fileURLToPath(new URL("../..", import.meta.url));
-const FILES = ["index.html", "page.js", "page.css", "skarvel.svg", "skarvel.js", "skarvel.wasm"];
+const FILES = ["index.html", "page.js", "page.css", "noscript.css", "skarvel.svg", "skarvel.js", "skarvel.wasm"];
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-site-"));
 
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));

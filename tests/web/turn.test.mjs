@@ -118,31 +118,36 @@ test("turned in flight, either way, the page stays exactly the screen's size and
   }
 });
 
-// Waits until the fresh flames below the craft (F's) are as wanted on each
-// of n frames in a row.
-const fFiring = (page, firing, n, what) =>
-  page.evaluate(([firing, n, what]) => {
-    const s = window.__skarvel;
-    let run = 0;
-    return s.until((image) => {
-      run = (s.flames(image).below >= 5) === firing ? run + 1 : 0;
-      return run >= n;
-    }, 30000, what);
-  }, [firing, n, what]);
+// The touch buttons' presses and releases as the page hands them to the
+// game (kit codes, +256 for a release), from now on.
+const recordInput = (page) => page.evaluate(() => {
+  const input = window.Module.input;
+  const push = input.push;
+  window.__handed = [];
+  input.push = (...codes) => (window.__handed.push(...codes), push.apply(input, codes));
+});
+const handed = (page) => page.evaluate(() => window.__handed);
+
+const F = 70, RELEASE = 256;
 
 test("a finger held on F through a turn is let go once F has moved from under it", TEST,
      async (t) => {
   const { page, touch } = await onDevice(t, DEVICES[0]);
-  await touch.down(1, 70);
-  await fFiring(page, true, 3, "F held");
-  const held = await touch.centre(70);
+  await recordInput(page);
+  await touch.down(1, F);
+  await waitFor(page, "freshFlames");
+  const held = await touch.centre(F);
   await turn(page, DEVICES[0].height, DEVICES[0].width);
   const under = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y).dataset.key, held);
-  assert.notEqual(under, "70", "F is still under the finger");
-  await fFiring(page, false, 15, "F let go after the turn");
+  assert.notEqual(under, String(F), "F is still under the finger");
+  const shown = await page.evaluate((key) => document.querySelector(`.thruster[data-key="${key}"]`)
+    .classList.contains("down"), F);
+  assert.deepEqual({ handed: await handed(page), shown }, { handed: [F, F + RELEASE], shown: false },
+                   "F let go at the turn");
   // A finger that moves onto a button presses it, as before.
-  await touch.slide(1, 70);
-  await fFiring(page, true, 3, "the finger slid onto F");
+  await touch.slide(1, F);
+  await page.waitForFunction((n) => window.__handed.length > n, 2, { timeout: WAIT_MS });
+  assert.deepEqual(await handed(page), [F, F + RELEASE, F], "the finger slid onto F");
 });
 
 test("a tap anywhere on the Fullscreen control, its icon too, goes fullscreen", TEST, async (t) => {
