@@ -12,10 +12,10 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev librsvg2-bin zlib1g-dev
 # CPack reads the binary's libraries with file and dpkg-shlibdeps.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
-# lintian, hardening-check (devscripts) and appstreamcli check the package.
+# lintian, hardening-check (devscripts), appstreamcli and desktop-file-validate check the package.
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
-                  wmctrl xauth x11-xserver-utils lintian devscripts appstream
+                  wmctrl xauth x11-xserver-utils lintian devscripts appstream desktop-file-utils
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree; brotli writes each file's .br beside its .gz. The browser tests
@@ -144,7 +144,7 @@ serve-web: web
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
-	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/turn.test.mjs tests/web/fill.test.mjs \
+	  node --test tests/web/page.test.mjs tests/web/colours.test.mjs tests/web/holders.test.mjs tests/web/turn.test.mjs tests/web/fill.test.mjs \
 	    tests/web/loading.test.mjs tests/web/server.test.mjs tests/web/site_files.test.mjs \
 	    tests/web/chromium.test.mjs tests/web/firefox.test.mjs tests/web/webkit.test.mjs
 

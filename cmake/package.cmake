@@ -3,10 +3,12 @@
 include(GNUInstallDirs)
 
 # Compressed as Debian wants them: no name or time in the gzip header. The
-# README is the players' guide that the manual page points at.
+# README is the players' guide that the manual page points at, in the
+# players' version that tools/players_readme.sed makes: without the links to
+# the pictures and pages the package does not ship.
 set(doc_gz ${CMAKE_BINARY_DIR}/doc)
 set(docs_gz)
-foreach(file data/skarvel.6 data/changelog README.md)
+foreach(file data/skarvel.6 data/changelog)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${doc_gz}/${name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_gz}
@@ -15,6 +17,14 @@ foreach(file data/skarvel.6 data/changelog README.md)
     VERBATIM)
   list(APPEND docs_gz ${doc_gz}/${name}.gz)
 endforeach()
+add_custom_command(OUTPUT ${doc_gz}/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${doc_gz}
+  COMMAND sh -c "sed -f \"$1\" \"$2\" | gzip -9n >\"$3\"" sh
+          ${PROJECT_SOURCE_DIR}/tools/players_readme.sed ${PROJECT_SOURCE_DIR}/README.md
+          ${doc_gz}/README.md.gz
+  DEPENDS README.md tools/players_readme.sed
+  VERBATIM)
+list(APPEND docs_gz ${doc_gz}/README.md.gz)
 add_custom_target(docs ALL DEPENDS ${docs_gz})
 
 # The homepage, when the project has one, in both places that show it.

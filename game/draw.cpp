@@ -46,7 +46,7 @@ void DrawHud() {
   for (int i = 0; i < NUM_KEYS; ++i) {
     SetColour(game.keyColours[i]);
     kit::DrawOval(cx - 20, 540, 41, 41);
-    kit::SetColor(0, 0, 0);
+    SetColour(game.letterColours[i]);
     DrawCentred(game.keyLabels[i], cx, 560);
     cx += i == 1 ? 240 : 100;
   }

@@ -3,11 +3,8 @@
 
 Game game;
 
-namespace {
-
-// Pads and touch buttons play the four keys: each pad way pushes the craft
-// as its key's thruster does at the start of a flight, and each button wears
-// its key's legend.
+// Each pad way pushes the craft as its key's thruster does at the start of a
+// flight, and each touch button wears its key's legend.
 void BindPlayKeys() {
   constexpr int WAYS[NUM_KEYS] = {kit::PAD_LEFT, kit::PAD_UP, kit::PAD_RIGHT, kit::PAD_DOWN};
   for (int i = 0; i < NUM_KEYS; ++i) {
@@ -17,13 +14,11 @@ void BindPlayKeys() {
   kit::ClaimKey(kit::KEY_ESCAPE);
 }
 
-}  // namespace
-
-void StartUp() {
+void StartUp(int colourBlind) {
   game = Game{};
   game.keyLabels = {u"D", u"F", u"J", u"K"};
   game.keyCodes = {'D', 'F', 'J', 'K'};
-  game.keyColours = {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{255, 255, 0}, Rgb{0, 128, 255}};
+  UsePalette(colourBlind);
   game.tickTimer = kit::CreateTimer(TICKS_PER_SECOND);
   kit::SetAppTitle(u"Skarvel");
   kit::SeedRnd(kit::Millisecs());
@@ -38,6 +33,7 @@ bool KeepRunning() {
 }
 
 void RunFrame() {
+  FollowArguments();
   kit::Cls();
   // The handler draws first (the ready prompt), so the flames, craft and HUD lie over it.
   switch (game.gameState) {

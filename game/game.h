@@ -9,6 +9,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit.h"
 
@@ -71,12 +72,33 @@ struct Game {
   std::array<int, 4> keyCodes{};
   std::array<std::u16string, 4> keyLabels;
   std::array<Rgb, 4> keyColours{};
+  std::array<Rgb, 4> letterColours{};  // of each key's letter on its legend disc
+  int colourBlind = 0;                 // the palette chosen for colour-blind players
 };
 
 extern Game game;
 
+// What the program's arguments ask for; error names the first one not understood.
+struct Options {
+  bool colourBlind = false;
+  bool help = false;
+  bool version = false;
+  std::string error;
+};
+Options ReadOptions(const std::vector<std::string>& args);
+// Says what help, version or error asks for; the program's exit status then,
+// or -1 when the game is to be played.
+int AnswerOptions(const Options& options);
+// The key colours and their letters' colours: the standard palette, or the one for colour-blind
+// players.
+void UsePalette(int colourBlind);
+// Switches the palette when the host restates the program's arguments (a page's control).
+void FollowArguments();
+
 // Start-up: everything up to and including opening the window.
-void StartUp();
+void StartUp(int colourBlind = 0);
+// Pads and touch buttons play the four keys, the buttons in the keys' colours.
+void BindPlayKeys();
 // False once Escape is held or the window was asked to close.
 bool KeepRunning();
 void RunFrame();

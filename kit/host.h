@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit::host {
 
@@ -88,6 +89,9 @@ void OnTouch(int code, bool down);
 // are forgotten; null when the host cannot know, and then all are.
 void OnFocusChange(bool focused, const bool* keysDown);
 void OnCloseRequest();
+// The program's arguments are now args (without its name), as a page's
+// controls restate them; ArgumentsChanged hands them to the program.
+void OnArguments(const std::vector<std::string>& args);
 // The window's contents were lost (exposed, restored) and must be shown again.
 void OnExposed();
 // Gamepads are reported through OnPadState and OnPadGone (gamepad.h).

@@ -33,7 +33,12 @@
 // the kit codes of its touch buttons to as they go down, plus 256 as they go
 // up; onFirstFrame, called when the first frame is shown; onGameEnd, called
 // once the game has closed its window; view, a second canvas for the
-// picture enlarged by whole pixels. It calls Module._skarvel_fit(width,
+// picture enlarged by whole pixels; arguments, the program's arguments, as
+// emscripten reads them at the start; restatedArguments, which the page sets
+// to a new array of the program's arguments while it runs (each free of line
+// breaks), taken and cleared at the next look for events and handed to the
+// program (ArgumentsChanged); onPlayKeys is called again when the game
+// renames its keys. It calls Module._skarvel_fit(width,
 // height, show) for where the picture goes in an area of that many device
 // pixels, and finds the answer in Module.picture.
 
@@ -133,6 +138,21 @@ EM_JS(int, WebTakeInput, (), {
   return input && input.length ? input.shift() : -1;
 });
 
+// The byte length of the arguments the page restated since the last look
+// (Module.restatedArguments), each on a line of its own; -1 when it has not.
+EM_JS(int, WebRestatedSize, (), {
+  const args = Module.restatedArguments;
+  if (!args) return -1;
+  Module._skarvelRestatedText = args.map(String).join("\n");
+  return lengthBytesUTF8(Module._skarvelRestatedText);
+});
+
+// Writes them, as UTF-8 with a closing NUL, to buffer of size bytes.
+EM_JS(void, WebTakeRestated, (char* buffer, int size), {
+  stringToUTF8(Module._skarvelRestatedText, buffer, size);
+  Module.restatedArguments = Module._skarvelRestatedText = null;
+});
+
 EM_JS(void, WebCloseCanvas, (), {
   const host = Module._skarvelHost;
   host.canvas.removeEventListener("contextrestored", host.onRestored);
@@ -191,6 +211,7 @@ struct WebHost {
   // The view's whole-number enlargement for the page's last fit, kept while
   // the window is closed: the page may ask before the game opens it.
   int viewEnlarge;
+  int playKeysTold;   // detail::PlayKeyChanges when the page was last told the keys
 };
 
 WebHost web = {};
@@ -252,6 +273,32 @@ int KeyCode(const EmscriptenKeyboardEvent& e) {
 }
 
 // --- Events, as the browser reports them ---
+
+void TellPlayKeys() {
+  for (int i = 0, n = detail::PlayKeyCount(); i < n; ++i) {
+    detail::PlayKeyInfo k = detail::PlayKeyAt(i);
+    WebPlayKey(k.code, k.label.c_str(), static_cast<int>(k.rgb), i == n - 1);
+  }
+  web.playKeysTold = detail::PlayKeyChanges();
+}
+
+// The program's arguments as the page last restated them, if it has since
+// the last look.
+void TakeArguments() {
+  int size = WebRestatedSize();
+  if (size < 0) return;
+  std::string all(static_cast<size_t>(size) + 1, '\0');
+  WebTakeRestated(all.data(), size + 1);
+  all.resize(static_cast<size_t>(size));
+  std::vector<std::string> args;
+  // One argument a line: the page sends no line breaks within one.
+  for (size_t at = 0; at < all.size();) {
+    size_t end = std::min(all.find('\n', at), all.size());
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  events::OnArguments(args);
+}
 
 // The touch buttons' changes since the last look.
 void TakeTouches() {
@@ -376,10 +423,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
   web.width = width;
   web.height = height;
   web.frame.assign(static_cast<size_t>(width) * height, 0xFF000000);
-  for (int i = 0, n = detail::PlayKeyCount(); i < n; ++i) {
-    detail::PlayKeyInfo k = detail::PlayKeyAt(i);
-    WebPlayKey(k.code, k.label.c_str(), static_cast<int>(k.rgb), i == n - 1);
-  }
+  TellPlayKeys();
   // Told at the first look for events, as every other change is.
   if (!WebHasFocus()) web.queue.push_back({EventKind::Focus, false, 0});
   WebFitView(web.viewEnlarge > 1 ? web.viewEnlarge : 0);
@@ -416,6 +460,8 @@ int64_t NowMs() {
 
 void ProcessEvents() {
   if (!web.open) return;
+  TakeArguments();
+  if (web.playKeysTold != detail::PlayKeyChanges()) TellPlayKeys();
   TakeTouches();
   ReadPads();
   while (!web.queue.empty()) {

@@ -88,6 +88,9 @@ struct PlayKeyInfo {
 };
 int PlayKeyCount();
 PlayKeyInfo PlayKeyAt(int i);
+// Grows whenever PlayKey names or renames a key: a host showing the keys
+// (touch buttons) shows them again when it has moved on.
+int PlayKeyChanges();
 // The code of the play key a pad's way holds; -1 for none.
 int PlayKeyOfWay(int way);
 // Whether the game took code from the system (ClaimKey, PlayKey).

@@ -42,6 +42,7 @@ struct Keyboard {
   bool claimed[KEY_COUNT] = {};
   Binding play[KEY_COUNT] = {};
   int playCount = 0;
+  int playChanges = 0;  // how often a play key was named or renamed
   bool focused = true;
   bool on = false;  // from the opening of the window
   bool closeRequested = false;
@@ -145,6 +146,10 @@ int PlayKeyCount() {
   return keyboard.playCount;
 }
 
+int PlayKeyChanges() {
+  return keyboard.playChanges;
+}
+
 PlayKeyInfo PlayKeyAt(int i) {
   const Binding& k = keyboard.play[i];
   return PlayKeyInfo{k.code, k.way, k.label, k.rgb};
@@ -200,10 +205,16 @@ void OnCloseRequest() {
 }  // namespace events
 
 void PlayKey(int code, int way, const std::u16string& label, int r, int g, int b) {
-  if (!ValidCode(code) || keyboard.playCount == KEY_COUNT) return;
+  if (!ValidCode(code)) return;
   auto channel = [](int c) { return static_cast<uint32_t>(std::clamp(c, 0, 255)); };
-  keyboard.play[keyboard.playCount++] =
-      Binding{code, way, detail::Utf8Of(label), channel(r) << 16 | channel(g) << 8 | channel(b)};
+  Binding named{code, way, detail::Utf8Of(label), channel(r) << 16 | channel(g) << 8 | channel(b)};
+  Binding* end = keyboard.play + keyboard.playCount;
+  Binding* k = std::find_if(keyboard.play, end, [&](const Binding& p) { return p.code == code; });
+  if (k == end && keyboard.playCount == KEY_COUNT) return;
+  if (k == end) ++keyboard.playCount;
+  // Named again: its place, and so its button's, is kept.
+  *k = named;
+  ++keyboard.playChanges;
   ClaimKey(code);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "internal.h"
@@ -25,6 +26,9 @@ struct Window {
   bool lent = false;  // between BeginFrame and ShowFrame
   bool shownOnce = false;
   host::Box changed[host::MAX_BOXES];
+  // The program's arguments as last restated, until the program takes them.
+  std::vector<std::string> restated;
+  bool argumentsChanged = false;
 };
 
 Window window = {};
@@ -106,7 +110,21 @@ void OnExposed() {
   assert(!window.lent);
   window.lost = true;
 }
+
+void OnArguments(const std::vector<std::string>& args) {
+  window.restated = args;
+  window.argumentsChanged = true;
+}
 }  // namespace events
+
+// No events are taken here: a host hears of new arguments as of any other
+// event, and the game asks once a frame, after its wait has taken them.
+bool ArgumentsChanged(std::vector<std::string>* args) {
+  if (!window.argumentsChanged) return false;
+  window.argumentsChanged = false;
+  *args = window.restated;
+  return true;
+}
 
 void SetAppTitle(const std::u16string& title) {
   window.appTitle = title;

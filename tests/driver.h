@@ -16,10 +16,10 @@ namespace driver {
 using kit::testing::EventKind;
 
 // A fresh process up to the opened window; clockStart is the clock's value
-// at virtual time 0.
-inline void FreshGame(int32_t clockStart) {
+// at virtual time 0; colourBlind as --colour-blind asks.
+inline void FreshGame(int32_t clockStart, int colourBlind = 0) {
   kit::testing::Reset(clockStart);
-  StartUp();
+  StartUp(colourBlind);
 }
 
 // One turn of the game's own loop; false when it would have ended.

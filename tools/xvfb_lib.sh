@@ -338,6 +338,54 @@ WT_BEST_TIME=(200 28 600 52 808080)
 # The countdown and the rule-change messages share the middle line.
 WT_COUNTDOWN=(288 263 512 295 808080)
 
+# The keys' colours, D F J K, in each palette, and their letters' on the legend.
+WT_STANDARD_KEYS=(FF0000 00FF00 FFFF00 0080FF)
+WT_STANDARD_LETTERS=(000000 000000 000000 000000)
+WT_COLOUR_BLIND_KEYS=(E82014 0DAF99 E7CC00 004DCC)
+WT_COLOUR_BLIND_LETTERS=(000000 000000 000000 FFFFFF)
+
+# wt_keys_shown KEYS LETTERS: the names of two such arrays. The ready
+# screen's marks (15 px right of, below, left of and above the craft's
+# centre) and legend discs are in those colours, each disc with its letter.
+wt_keys_shown() {
+  local -n keys=$1 letters=$2
+  local marks=("415 300" "400 315" "385 300" "400 285") legend=(180 280 520 620) i x y
+  for i in 0 1 2 3; do
+    read -r x y <<<"${marks[i]}"
+    wt_pixel_is "$x" "$y" "${keys[i]}" || return 1
+    # A 41 px disc is about 1320 pixels; its key letter takes some.
+    x=${legend[i]}
+    wt_count_above 1000 $((x - 20)) 540 $((x + 21)) 581 "${keys[i]}" || return 1
+    wt_count_above 20 $((x - 16)) 544 $((x + 17)) 577 "${letters[i]}" || return 1
+  done
+}
+
+# wt_options_answered PROGRAM...: --help, --version and wrong arguments are
+# answered on the terminal, before any window: status 0 and the usage or the
+# version on stdout, or status 2 with one line naming the argument and the
+# usage on stderr. Windows ends its lines with CR LF.
+wt_options_answered() {
+  local out err status bad
+  out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" --help 2>"$WT_TMP/options.err") || wt_fail "--help failed"
+  out=${out//$'\r'/}
+  [[ $out == "Usage: skarvel [--colour-blind]"* && $out == *--color-blind* && ! -s $WT_TMP/options.err ]] ||
+    wt_fail "--help printed: $out / $(cat "$WT_TMP/options.err")"
+  out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" --version 2>"$WT_TMP/options.err") || wt_fail "--version failed"
+  out=${out//$'\r'/}
+  [[ $out =~ ^skarvel\ [0-9]+\.[0-9]+$ && ! -s $WT_TMP/options.err ]] || wt_fail "--version printed: $out"
+  wt_pass "--help prints the usage and --version '$out', both with status 0"
+  for bad in --bogus -x level2; do
+    status=0
+    out=$(cd "$WT_BUILD" && env -u DISPLAY "$@" "$bad" 2>"$WT_TMP/options.err") || status=$?
+    err=$(tr -d '\r' <"$WT_TMP/options.err")
+    [[ $status == 2 && -z $out ]] || wt_fail "'$bad' gave status $status and stdout '$out'"
+    [[ $err == "skarvel: "*"'$bad'"$'
+'"Usage: skarvel [--colour-blind]"* ]] ||
+      wt_fail "'$bad' said on stderr: $err"
+  done
+  wt_pass "a wrong argument gets one line naming it and the usage on stderr, and status 2"
+}
+
 wt_prompt_shown() { wt_count_above 100 "${WT_PROMPT[@]}"; }
 wt_prompt_gone() { wt_count_is 0 "${WT_PROMPT[@]}"; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -52,10 +53,19 @@ constexpr int PAD_LEFT = 0, PAD_UP = 1, PAD_RIGHT = 2, PAD_DOWN = 3;
 // Makes code a key the game plays with: a pad pushed way holds it, a touch
 // screen shows a button labelled label in colour (r, g, b) that holds it, and
 // the system's own use of the key is taken (ClaimKey). Call before Graphics;
-// a key held by several hands at once is down until the last lets go.
+// a key named again later keeps its place and way and takes the new label and
+// colour, which its touch button shows at once. A key held by several hands
+// at once is down until the last lets go.
 void PlayKey(int code, int way, const std::u16string& label, int r, int g, int b);
 // Takes code from the system: a browser no longer scrolls or searches on it.
 void ClaimKey(int code);
+
+// --- The program's arguments, restated while it runs ---
+// True once for each time the host was given new arguments for the program
+// since the last call (a web page's controls restate them; desktop hosts
+// never do), and then args holds them, without the program's name. The
+// program reads its first arguments from main's as usual.
+bool ArgumentsChanged(std::vector<std::string>* args);
 
 // --- Time ---
 // Milliseconds of a monotonic clock, wrapping as a signed 32-bit value; only

@@ -155,7 +155,8 @@ for f in /usr/games/skarvel /usr/share/applications/skarvel.desktop \
   [[ -e $root$f ]] || fail "the package did not install $f"
 done
 # As the menu starts it: its Exec line, on the PATH a user logs in with.
-exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/skarvel.desktop")
+# The entry's own Exec line, the first: the actions' follow it.
+exec=$(sed -n '0,/^Exec=/s/^Exec=//p' "$root/usr/share/applications/skarvel.desktop")
 path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' "$root/etc/login.defs")
 [[ -n $exec && -n $path ]] || fail "no Exec line in the menu entry, or no user PATH in login.defs"
 status=0

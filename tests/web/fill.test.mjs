@@ -1,7 +1,8 @@
 // The page's picture as players see it on phones, tablets and desktop
 // screens: as large as the area beside (or above) the touch buttons allows,
-// sharp in device pixels, clear of the buttons and of the Fullscreen
-// control; dimmed once the game has ended; no frame while loading.
+// sharp in device pixels, clear of the buttons and of the controls
+// (Fullscreen, and the colours toggle beside it); dimmed once the game has
+// ended; no frame while loading.
 //   SKARVEL_WEB_DIR=build-web node --test tests/web/fill.test.mjs
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -27,8 +28,8 @@ async function openPage(t, { width, height, ratio, touch, route }) {
 }
 
 // What the page shows, in page pixels: the picture (the game canvas's box),
-// the Fullscreen control, the touch buttons and the page's line, each null
-// when not shown.
+// the controls (one box round Fullscreen and the colours toggle), the touch
+// buttons and the page's line, each null when not shown.
 const boxes = (page) => page.evaluate(() => {
   const box = (e) => {
     if (!e || !e.getClientRects().length || getComputedStyle(e).visibility === "hidden" && e.id !== "screen")
@@ -36,9 +37,16 @@ const boxes = (page) => page.evaluate(() => {
     const r = e.getBoundingClientRect();
     return { x: r.x, y: r.y, w: r.width, h: r.height };
   };
+  // A control that gave way to the picture is not seen (the colours toggle
+  // waits unseen for the keyboard).
+  const seenControl = (e) => getComputedStyle(e).opacity !== "0" ? box(e) : null;
+  const controls = ["fullscreen", "colours"].map((id) => seenControl(document.getElementById(id)))
+                                            .filter(Boolean);
+  const x = Math.min(...controls.map((b) => b.x)), y = Math.min(...controls.map((b) => b.y));
   return {
     picture: box(document.getElementById("screen")),
-    control: box(document.getElementById("fullscreen")),
+    control: controls.length ? { x, y, w: Math.max(...controls.map((b) => b.x + b.w)) - x,
+                                 h: Math.max(...controls.map((b) => b.y + b.h)) - y } : null,
     buttons: [...document.querySelectorAll(".thruster")].map(box).filter(Boolean),
     line: box(document.getElementById("status")),
     view: [innerWidth, innerHeight],

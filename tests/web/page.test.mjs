@@ -367,7 +367,7 @@ test("a stalled skarvel.wasm says so after 15 s, a frame sandboxed to scripts at
 // The page's picture as the screen shows it, device pixel by device pixel,
 // against the canvas: inside the picture each canvas pixel is a k x k square;
 // just outside lies the frame, grey, 2 to 4 page pixels wide; the rest of the
-// page is black, but for the Fullscreen control.
+// page is black, but for the controls (Fullscreen, the colours toggle).
 async function checkScreen(page) {
   const seen = await page.evaluate(() => {
     const box = (id) => {
@@ -378,10 +378,10 @@ async function checkScreen(page) {
     let binary = "";
     for (let i = 0; i < image.data.length; i += 0x8000)
       binary += String.fromCharCode(...image.data.subarray(i, i + 0x8000));
-    return { ratio: devicePixelRatio, width: innerWidth, height: innerHeight, canvas: box("screen"), control: box("fullscreen"),
-             pixels: btoa(binary) };
+    return { ratio: devicePixelRatio, width: innerWidth, height: innerHeight, canvas: box("screen"),
+             controls: [box("fullscreen"), box("colours")], pixels: btoa(binary) };
   });
-  const { ratio, canvas, control } = seen;
+  const { ratio, canvas, controls } = seen;
   const device = (v) => v * ratio;
   const x0 = device(canvas.x), y0 = device(canvas.y), w = device(canvas.w), h = device(canvas.h);
   const k = w / 800;
@@ -401,8 +401,9 @@ async function checkScreen(page) {
   const [X0, Y0, K] = [Math.round(x0), Math.round(y0), Math.round(k)];
   const frame = Math.round(3 * ratio);
   assert.ok(frame / ratio >= 2 && frame / ratio <= 4, `frame ${frame} device pixels`);
-  const inControl = (x, y) => control.w && x >= device(control.x) - 1 && y >= device(control.y) - 1 &&
-    x <= device(control.x + control.w) + 1 && y <= device(control.y + control.h) + 1;
+  // The controls (Fullscreen, the colours toggle) are the page's own.
+  const inControl = (x, y) => controls.some((c) => c.w && x >= device(c.x) - 1 && y >= device(c.y) - 1 &&
+    x <= device(c.x + c.w) + 1 && y <= device(c.y + c.h) + 1);
   const wrong = [];
   for (let y = 0; y < shot.height && wrong.length < 5; ++y)
     for (let x = 0; x < shot.width && wrong.length < 5; ++x) {

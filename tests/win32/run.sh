@@ -5,8 +5,8 @@
 set -u
 dir=$(dirname "$0")
 failed=()
-for test in exe_test.sh play_test.sh focus_close_test.sh dpi_test.sh layout_test.sh margin_test.sh \
-  fullscreen_test.sh work_area_test.sh; do
+for test in exe_test.sh play_test.sh options_test.sh focus_close_test.sh dpi_test.sh layout_test.sh \
+  margin_test.sh fullscreen_test.sh work_area_test.sh; do
   echo "=== windows: $test"
   bash "$dir/$test" "$@" || failed+=("$test")
 done

@@ -1,5 +1,6 @@
 // Sizes and places the picture on whole device pixels, clear of the
-// Fullscreen control, and the touch buttons in the room it leaves.
+// controls (Fullscreen, and the colours toggle beside it), and the touch
+// buttons in the room it leaves.
 (function () {
   "use strict";
   const page = window.skarvelPage;
@@ -10,6 +11,7 @@
   const cover = document.getElementById("cover");
   const status = document.getElementById("status");
   const fullscreen = document.getElementById("fullscreen");
+  const colours = document.getElementById("colours");
   const thrusters = document.getElementById("thrusters");
   const WIDTH = 800, HEIGHT = 600;
 
@@ -19,7 +21,7 @@
   // BUTTON_MIN page pixels across: the least room a column or row takes.
   const BUTTON_SHARE = 0.86, BUTTON_MIN = 64;
   const ROOM_MIN = Math.ceil(BUTTON_MIN / BUTTON_SHARE), ROOM_MAX = 200;
-  const GAP = 4;  // round the Fullscreen control
+  const GAP = 4;  // round the controls, and between them
   const FRAME = 3;  // page pixels of grey round the picture, rounded to device pixels
 
   // The least room the touch buttons take: a column each side in landscape
@@ -49,22 +51,25 @@
 
   const meet = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-  // The picture as large as the area allows, clear of the Fullscreen
-  // control: where the control would cover the field, the picture gives up
-  // a strip above or beside it, whichever leaves it larger. Where that strip
-  // would cost a whole multiple its exactness (a portal's 800x600 frame),
-  // the control gives way instead: p.crowded.
-  function fitClear(area, control, ratio) {
+  // The picture as large as the area allows, clear of the controls: in a
+  // row (controls.row, one box round them all) where they leave it room,
+  // else in a column (controls.column). Where both would cover the field,
+  // the picture gives up a strip above them (in a row) or beside them (in a
+  // column), whichever leaves it larger. Where that strip would cost a whole
+  // multiple its exactness (a portal's 800x600 frame), the controls give way
+  // instead: p.crowded. p.control is the box the controls then take.
+  function fitClear(area, controls, ratio) {
     const p = fitPicture(area, ratio, false);
-    if (!p || !control || !meet(control, p.frame)) return p && fitPicture(area, ratio, true);
-    const strip = control.h + 2 * GAP;
-    const below = { x: area.x, y: area.y + strip, w: area.w, h: area.h - strip };
-    const beside = { x: area.x, y: area.y, w: area.w - strip, h: area.h };
+    if (!p || !controls) return p && fitPicture(area, ratio, true);
+    for (const control of [controls.row, controls.column])
+      if (!meet(control, p.frame)) return { ...fitPicture(area, ratio, true), control };
+    const below = { x: area.x, y: area.y + controls.row.h + 2 * GAP, w: area.w, h: area.h - controls.row.h - 2 * GAP };
+    const beside = { x: area.x, y: area.y, w: area.w - controls.column.w - 2 * GAP, h: area.h };
     const [b, s] = [fitPicture(below, ratio, false), fitPicture(beside, ratio, false)];
-    const [best, cleared] = b.w >= s.w ? [below, b] : [beside, s];
+    const [best, cleared, control] = b.w >= s.w ? [below, b, controls.row] : [beside, s, controls.column];
     const exact = (q) => (q.scale > 0 ? q.scale : 0);
-    if (exact(p) > exact(cleared)) return { ...fitPicture(area, ratio, true), crowded: true };
-    return fitPicture(best, ratio, true);
+    if (exact(p) > exact(cleared)) return { ...fitPicture(area, ratio, true), crowded: true, control: controls.row };
+    return { ...fitPicture(best, ratio, true), control };
   }
 
   function place(element, x, y, w, h) {
@@ -81,7 +86,7 @@
 
   // The buttons take what the picture (f, its frame) leaves, up to ROOM_MAX:
   // each as large as its share allows, centred in it; in landscape the
-  // columns start below the Fullscreen control.
+  // columns start below the controls.
   function placeThrusters(room, f, control, w, h) {
     const buttons = page.buttons;
     const top = control ? control.y + control.h + GAP : 0;
@@ -108,12 +113,26 @@
     const w = window.innerWidth, h = window.innerHeight;
     const room = thrusterRoom(w, h);
     const size = page.touch ? 44 : 32;
-    fullscreen.style.setProperty("--control-size", size + "px");
-    fullscreen.style.setProperty("--control-inset", GAP + "px");
-    const control = fullscreen.hidden ? null : { x: w - size - GAP, y: GAP, w: size, h: size };
+    // From the corner: Fullscreen, then the colours toggle left of it (a
+    // row) or below it (a column).
+    const shown = [fullscreen, colours].filter((c) => !c.hidden);
+    const along = shown.length * size + (shown.length - 1) * GAP;
+    const controls = shown.length ? {
+      row: { x: w - along - GAP, y: GAP, w: along, h: size },
+      column: { x: w - size - GAP, y: GAP, w: size, h: along },
+    } : null;
     const area = { x: room.left, y: 0, w: w - room.left - room.right, h: h - room.bottom };
-    const p = fitClear(area, control, ratio);
-    fullscreen.classList.toggle("crowded", !!(p && p.crowded));
+    const p = fitClear(area, controls, ratio);
+    const control = p ? p.control : controls && controls.row;
+    const inColumn = !!controls && control === controls.column;
+    const second = fullscreen.hidden ? GAP : GAP + size + GAP;
+    for (const c of [fullscreen, colours]) {
+      c.style.setProperty("--control-size", size + "px");
+      c.style.setProperty("--control-inset", GAP + "px");
+      c.classList.toggle("crowded", !!(p && p.crowded));
+    }
+    colours.style.setProperty("--colours-right", (inColumn ? GAP : second) + "px");
+    colours.style.setProperty("--colours-top", (inColumn ? second : GAP) + "px");
     let sides = room;
     if (p) {
       // The view for a fraction above 1x; below, the canvas itself, smoothed.

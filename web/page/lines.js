@@ -12,6 +12,7 @@
     ended: false,
     touch: navigator.maxTouchPoints > 0,
     buttons: [],  // the touch buttons, one per play key the game names
+    arguments: [],  // the program's, as the page's controls choose them
   });
   const status = document.getElementById("status");
   const message = document.getElementById("message");

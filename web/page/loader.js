@@ -118,6 +118,7 @@
     onPlayKeys: page.makeButtons,
     view: document.getElementById("view"),
     input: page.input,
+    arguments: page.arguments,
     instantiateWasm: function (imports, receive) {
       code.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
           .catch((e) => fail(lineFor(e, stopped(e.message))));

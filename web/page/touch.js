@@ -4,15 +4,38 @@
   const page = window.skarvelPage;
   const thrusters = document.getElementById("thrusters");
 
+  // Black or white, whichever stands out more on a button of colour "#rrggbb"
+  // (by the relative luminance that legibility guidelines use).
+  function letterOn(colour) {
+    const linear = (i) => {
+      const c = parseInt(colour.slice(i, i + 2), 16) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    const y = 0.2126 * linear(1) + 0.7152 * linear(3) + 0.0722 * linear(5);
+    return (y + 0.05) / 0.05 >= 1.05 / (y + 0.05) ? "#000" : "#fff";
+  }
+
+  function dress(b, k) {
+    b.textContent = k.label;
+    b.style.background = k.colour;
+    b.style.color = letterOn(k.colour);
+  }
+
   // The game names its play keys as it opens its window: a button each,
-  // with the key's label and colour.
+  // with the key's label and colour. Named again (a new palette), the same
+  // keys keep their buttons, and any finger on them.
   page.makeButtons = function (keys) {
+    const same = keys.length === page.buttons.length &&
+                 keys.every((k, i) => page.buttons[i].dataset.key === String(k.code));
+    if (same) {
+      keys.forEach((k, i) => dress(page.buttons[i], k));
+      return;
+    }
     page.buttons = keys.map((k) => {
       const b = document.createElement("div");
       b.className = "thruster";
       b.dataset.key = String(k.code);
-      b.textContent = k.label;
-      b.style.background = k.colour;
+      dress(b, k);
       return b;
     });
     thrusters.replaceChildren(...page.buttons);
