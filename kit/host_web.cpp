@@ -211,7 +211,7 @@ struct WebHost {
   // The view's whole-number enlargement for the page's last fit, kept while
   // the window is closed: the page may ask before the game opens it.
   int viewEnlarge;
-  int playKeysTold;   // detail::PlayKeyChanges when the page was last told the keys
+  int playKeysTold;  // detail::PlayKeyChanges when the page was last told the keys
 };
 
 WebHost web = {};
