@@ -145,16 +145,20 @@ test("a wasm sent as application/octet-stream plays, and the console names the s
 });
 
 // The site as the local server sends it, with the compressed copies of one
-// file (both, whichever the browser asks for) damaged: the same length, the
-// bytes reversed, and newer than the file, so they are sent.
+// file (both, whichever the browser asks for) damaged: the same length, and
+// newer than the file, so they are sent. Each is broken at its first block,
+// so no decoder can take it for a short but whole stream: a brotli stream
+// whose first meta-block sets its reserved bit (0x1C), and a gzip member
+// with a good header whose first deflate block has the reserved type (0xFF).
 async function damagedCopies(t, name) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-damaged-"));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.cpSync(WEB_DIR, dir, { recursive: true });
-  for (const copy of [name + ".br", name + ".gz"]) {
-    const file = path.join(dir, copy);
-    fs.writeFileSync(file, Buffer.from(fs.readFileSync(file)).reverse());
-  }
+  const br = path.join(dir, name + ".br"), gz = path.join(dir, name + ".gz");
+  fs.writeFileSync(br, Buffer.alloc(fs.statSync(br).size, 0x1c));
+  const gzip = Buffer.alloc(fs.statSync(gz).size, 0xff);
+  Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]).copy(gzip);
+  fs.writeFileSync(gz, gzip);
   const site = await serveFolder(dir, 0);
   t.after(() => site.server.close());
   return site.url;
