@@ -420,6 +420,41 @@ async function webkitBackend() {
 
   const step = (what, work) => limited(work(), STEP_MS, `webkit: ${what}`);
 
+  // The page's view and window, as [innerWidth, innerHeight, outerWidth, outerHeight].
+  const sizes = (driver) => step("measure", () =>
+    driver.executeScript("return [innerWidth, innerHeight, outerWidth, outerHeight]"));
+
+  // Sizes the window so that its view is width x height. setRect answers
+  // before the page has its new size, and a loaded machine shows the old one
+  // for a while: the page's window size is waited for until it is the one
+  // asked, and the chrome (what the window has beyond the view) is taken
+  // from that same reading. Should the view settle elsewhere, the window is
+  // aimed again from what it shows.
+  async function fitView(driver, width, height) {
+    let rect = [width, height];
+    await step("resize", () => driver.manage().window().setRect({ x: 0, y: 0, width, height }));
+    let last = "", same = 0;
+    for (const start = Date.now(); ; ) {
+      const [innerW, innerH, outerW, outerH] = await sizes(driver);
+      const landed = outerW === rect[0] && outerH === rect[1];
+      if (landed && innerW === width && innerH === height) return;
+      if (Date.now() - start > STEP_MS)
+        throw new Error(`webkit: the view is ${innerW}x${innerH} in a ${outerW}x${outerH} window, ` +
+                        `not ${width}x${height} in one of ${rect[0]}x${rect[1]}, after ${STEP_MS} ms`);
+      const seen = `${innerW} ${innerH} ${outerW} ${outerH}`;
+      same = seen === last ? same + 1 : 0;
+      last = seen;
+      // Aimed at once the window is as asked; again only once the view has
+      // stayed where it is for a while, which a late resize does not.
+      if (landed && (rect[0] === width && rect[1] === height || same >= 20)) {
+        rect = [rect[0] + width - innerW, rect[1] + height - innerH];
+        same = 0;
+        await step("resize", () => driver.manage().window().setRect({ width: rect[0], height: rect[1] }));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
   backend.open = async ({ url, width = 800, height = 600, ratio = 1 }) => {
     if (session && session.ratio !== ratio) {
       await step("quit", () => session.driver.quit());
@@ -427,12 +462,7 @@ async function webkitBackend() {
     }
     if (!session) await newSession(ratio);
     const { driver } = session;
-    // The window's chrome is what the outer size has beyond the inner.
-    await step("resize", () => driver.manage().window().setRect({ x: 0, y: 0, width, height }));
-    const [innerW, innerH] = await step("measure", () =>
-      driver.executeScript("return [innerWidth, innerHeight]"));
-    await step("resize", () => driver.manage().window().setRect({
-      width: 2 * width - innerW, height: 2 * height - innerH }));
+    await fitView(driver, width, height);
     await step("load", () => driver.get(url));
     const run = async (fn, args) => {
       const script = `const done = arguments[arguments.length - 1];
