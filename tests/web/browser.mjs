@@ -217,9 +217,9 @@ export function scriptedPad() {
   };
   window.__pad = pad;
   // The game reads its pads once a wake: a test counts the wakes by them.
-  window.__padReads = 0;
+  window.__scriptedPadReads = 0;
   Object.defineProperty(Navigator.prototype, "getGamepads", {
-    value: () => (++window.__padReads, [pad, null, null, null]),
+    value: () => (++window.__scriptedPadReads, [pad, null, null, null]),
   });
   let announced = false;
   window.__announcePad = () => {

@@ -649,9 +649,9 @@ async function focusPage(page) {
 // wake.
 const gameWoken = (page) => page.evaluate((ms) => new Promise((resolve, reject) => {
   window.__announcePad();
-  const from = window.__padReads, start = performance.now();
+  const from = window.__scriptedPadReads, start = performance.now();
   const look = () => {
-    if (window.__padReads > from) return resolve();
+    if (window.__scriptedPadReads > from) return resolve();
     if (performance.now() - start > ms) return reject(new Error(`the game did not wake within ${ms} ms`));
     setTimeout(look, 10);
   };
