@@ -1,6 +1,9 @@
 # shellcheck shell=bash disable=SC2034 # WT_* results are read by the sourcing script
 # Helpers for tests that drive the real game window under a private Xvfb.
-# Source it, then call wt_init BUILD_DIR [XPROBE]. Every wait polls its
+# Source it, then call wt_init BUILD_DIR [XPROBE]. The program played is the
+# build's skarvel, or the desktop program SKARVEL_PROGRAM names (a path):
+# the tests are the rules any desktop host keeps, and those only the SDL
+# host can pass say "skipped: SDL host only" on another. Every wait polls its
 # condition until a generous timeout, so a loaded machine makes a test slow,
 # never flaky. A failed check prints FAIL and exits 1; the EXIT trap then
 # kills the game and Xvfb and removes the scratch directory.
@@ -19,6 +22,8 @@ WT_GAME_PID=""
 WT_WID=""
 WT_STATUS=""
 WT_PROGRAM=(./skarvel) # what wt_start_game runs, from the build directory
+WT_GAME=""             # the program played, as a full path (wt_init)
+WT_SDL_HOST=1          # whether it is the build's own SDL program
 WT_HELPERS=()          # other processes to end on exit
 WT_SINK=""             # a second window, from wt_focus_sink
 WT_START_KEY=d         # the xdotool key wt_try_flights starts flights with

@@ -47,9 +47,11 @@ for case in "${CASES[@]}"; do
   wt_poll "$WT_TIMEOUT" craft_white || wt_fail "$screen: no white craft at its place"
   wt_pixel_is "$(at "${LEGEND_D[0]}" $ox)" "$(at "${LEGEND_D[1]}" $oy)" "$red" ||
     wt_fail "$screen: D's legend disc is not red at its place"
-  lines=$(grep -c '^skarvel: ' "$WT_TMP/game.err")
-  wt_said "^skarvel: .*$note" && ((lines == 1)) ||
-    wt_fail "$screen: stderr does not say once how the picture is shown"
+  if wt_sdl_only "$screen: its note of how the picture is shown"; then
+    lines=$(grep -c '^skarvel: ' "$WT_TMP/game.err")
+    wt_said "^skarvel: .*$note" && ((lines == 1)) ||
+      wt_fail "$screen: stderr does not say once how the picture is shown"
+  fi
   wt_ready_flames
   wt_focus
   xdotool key d
@@ -60,6 +62,6 @@ for case in "${CASES[@]}"; do
   wt_check_no_trail "$screen"
   wt_quit_with_escape
   [[ $WT_STATUS == 0 ]] || wt_fail "$screen: exit status $WT_STATUS after Escape"
-  wt_pass "$screen: a ${size/ /x} window, the picture at $scale %, said once: $(cat "$WT_TMP/game.err")"
+  wt_pass "$screen: a ${size/ /x} window, the picture at $scale %; stderr: $(cat "$WT_TMP/game.err")"
   wt_stop_xvfb
 done

@@ -3,6 +3,31 @@
 # The game and its window: starting it, its exit and status, finding and
 # focusing its window, other programs started as it is.
 
+# The program played: SKARVEL_PROGRAM (from the current directory), or the
+# build's skarvel, the SDL host. A script stands in for no program: the
+# tests look for the program's own process.
+wt_choose_game() {
+  local game=${SKARVEL_PROGRAM:-$WT_BUILD/skarvel}
+  [[ -f $game && -x $game ]] || wt_fail "no program $game"
+  WT_GAME=$(realpath "$game")
+  WT_PROGRAM=("$WT_GAME")
+  WT_SDL_HOST=0
+  [[ $WT_GAME -ef $WT_BUILD/skarvel ]] && WT_SDL_HOST=1
+  return 0
+}
+
+# wt_sdl_only WHAT: true on the SDL host; on another program it says that
+# the check WHAT, which only the SDL host can pass, is skipped, and is false.
+wt_sdl_only() {
+  ((WT_SDL_HOST)) && return 0
+  echo "skipped: SDL host only: $*"
+  return 1
+}
+
+# wt_sdl_only_test WHAT: a whole test only the SDL host can pass ends here on
+# another program, with ctest's status for a skipped test.
+wt_sdl_only_test() { wt_sdl_only "$@" || exit 77; }
+
 # wt_start_game [ENV=VALUE...]: starts WT_PROGRAM from the build directory.
 wt_start_game() {
   local lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$WT_DIR/lsan.supp"
@@ -52,7 +77,7 @@ wt_no_game_left() {
   local proc exe
   for proc in /proc/[0-9]*; do
     exe=$(readlink "$proc/exe" 2>/dev/null) || continue
-    [[ $exe == "$WT_BUILD/skarvel" ]] || continue
+    [[ $exe == "${WT_GAME:-$WT_BUILD/skarvel}" ]] || continue
     tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && return 1
   done
   return 0

@@ -36,7 +36,7 @@ wt_init() {
   WT_BUILD=$(cd "$1" && pwd) || wt_fail "no build directory $1"
   WT_XPROBE=${2:-$WT_BUILD/tools/x11/xprobe}
   WT_XSNAP=$(dirname "$WT_XPROBE")/xsnap
-  [[ -x $WT_BUILD/skarvel ]] || wt_fail "no $WT_BUILD/skarvel"
+  wt_choose_game
   [[ -x $WT_XPROBE ]] ||
     wt_fail "no window probe $WT_XPROBE (configure with -DBUILD_TESTING=ON or -DSKARVEL_BENCH=ON)"
   WT_TMP=$(mktemp -d)
