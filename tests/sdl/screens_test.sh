@@ -34,12 +34,15 @@ for case in "${CASES[@]}"; do
     wt_fail "cannot set the desktop's work area"
   wt_start_game
   wt_wait_window Skarvel
-  got=$("$WT_XPROBE" size "$WT_WID")
-  [[ $got == "$size" ]] || wt_fail "$screen: window is $got, not $size"
-  read -r x y < <(xdotool getwindowgeometry "$WT_WID" | sed -n 's/ *Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p')
   read -r ww wh <<<"$size"
-  ((x >= 0 && y >= 0 && x + ww <= sw && y + wh <= sh)) ||
-    wt_fail "$screen: window at $x,$y (${ww}x$wh) is not inside the ${sw}x$sh usable area"
+  # A window may be fitted a moment after it shows: its place and size are
+  # waited for, not read at once.
+  fitted() {
+    read -r x y < <(xdotool getwindowgeometry "$WT_WID" | sed -n 's/ *Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p')
+    wt_size_is "$ww" "$wh" && ((x >= 0 && y >= 0 && x + ww <= sw && y + wh <= sh))
+  }
+  wt_poll "$WT_TIMEOUT" fitted ||
+    wt_fail "$screen: window at $x,$y ($("$WT_XPROBE" size "$WT_WID")) is not $size inside the ${sw}x$sh usable area"
   # The picture is centred in the window: bars only where the window is wider.
   ox=$(((ww - 800 * scale / 100) / 2))
   oy=$(((wh - 600 * scale / 100) / 2))

@@ -102,7 +102,8 @@ xrandr --output screen --off 2>/dev/null
 ! xrandr | grep -q '^screen connected [0-9]' || wt_fail "cannot switch the screen's output off"
 wt_start_game
 wt_wait_window Skarvel
-wt_size_is 800 600 || wt_fail "no RANDR output: the window is $("$WT_XPROBE" size "$WT_WID")"
+wt_poll "$WT_TIMEOUT" wt_size_is 800 600 ||
+  wt_fail "no RANDR output: the window is $("$WT_XPROBE" size "$WT_WID")"
 plays_through "no active RANDR output"
 wt_stop_xvfb
 
