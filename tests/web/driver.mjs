@@ -160,7 +160,8 @@ export function engineVersion(engine) {
 
 // --- What every backend gives a test ---
 //
-// launch(engine) resolves to { engine, open(options), restart(), close() };
+// launch(engine) resolves to { engine, open(options), restart(), sessionLost(),
+// close() };
 // open({ url, width, height, ratio, touch }) to a page with
 //   evaluate(fn, ...args)   fn's answer (awaited) in the page;
 //   keyDown(key), keyUp(key), press(key)   "d", "Escape", ...;
@@ -244,6 +245,7 @@ async function chromiumBackend() {
     },
     restarts: 0,
     restart: async () => { throw new Error("chromium is not restarted"); },
+    sessionLost: async () => false,
     close: () => browser.close(),
   };
 }
@@ -292,6 +294,7 @@ async function firefoxBackend() {
     },
     restarts: 0,
     restart: async () => { throw new Error("firefox is not restarted"); },
+    sessionLost: async () => false,
     close: async () => {
       await browser.close();
       if (touchBrowser) await (await touchBrowser).close();
@@ -455,7 +458,21 @@ async function webkitBackend() {
     }
   }
 
+  // Whether WebKitWebDriver has ended the session itself, as it does when
+  // the page crashes or hangs, or it no longer answers.
+  backend.sessionLost = async () => {
+    if (!session) return false;
+    try {
+      await limited(session.driver.getTitle(), 30000, "webkit: a look at the session");
+      return false;
+    } catch (error) {
+      return error instanceof DriverHang || error.name === "NoSuchSessionError";
+    }
+  };
+
   backend.open = async ({ url, width = 800, height = 600, ratio = 1 }) => {
+    // A session lost in an earlier test is not this one's failure.
+    if (session && await backend.sessionLost()) await endStuck();
     if (session && session.ratio !== ratio) {
       await step("quit", () => session.driver.quit());
       session = null;
