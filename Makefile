@@ -47,7 +47,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: run test build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
+.PHONY: run test test-suite test-asan build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
 .PHONY: clean format dist bench-hardening
 .PHONY: web serve-web test-web bench-web web-deps npm-deps
 
@@ -80,14 +80,27 @@ package: package-deps
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && umask 022 && cpack -G DEB
 
+# Every stage runs, also after one has failed, so that one run shows every
+# failure; the status is 1 at the end if any stage failed, and they are named.
+TEST_STAGES := test-suite test-asan test-web test-windows
 test: test-deps test-build package
+	@failed=""; \
+	for stage in $(TEST_STAGES); do \
+	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed" >&2; exit 1; fi; \
+	echo "make test: every stage passed ($(TEST_STAGES))"
+
+# The normal build's whole suite: unit, window, package and install tests.
+test-suite:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests again under AddressSanitizer and UBSan.
+test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=ON -DBUILD_TESTING=ON \
 	  -DSKARVEL_WERROR=ON -DSKARVEL_WINDOW_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target skarvel_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
-	$(MAKE) --no-print-directory test-web
-	$(MAKE) --no-print-directory test-windows
 
 # The idle game is set against the same game built from an earlier commit,
 # idle beside it; without git (a source archive) that comparison is left out.

@@ -83,16 +83,13 @@ function acceptedCodings(header) {
   return (coding) => weights.get(coding) ?? weights.get("*") ?? 0;
 }
 
-async function encodedCopy(request, found) {
+// The copy is held to the file's own rule: a link ending outside is none.
+async function encodedCopy(root, request, found) {
   const weight = acceptedCodings(request.headers["accept-encoding"]);
   for (const { name, suffix } of ENCODINGS) {
     if (!(weight(name) > 0)) continue;
-    try {
-      const stat = await fs.promises.stat(found.file + suffix);
-      if (stat.isFile() && stat.mtimeMs >= found.stat.mtimeMs) return { file: found.file + suffix, stat, name };
-    } catch {
-      // none of this coding
-    }
+    const copy = await fileInside(root, path.relative(root, found.file) + suffix);
+    if (copy && copy.stat.mtimeMs >= found.stat.mtimeMs) return { ...copy, name };
   }
   return null;
 }
@@ -129,7 +126,7 @@ async function respond(root, names, request, response) {
     fail(response, 404);
     return;
   }
-  const encoded = await encodedCopy(request, found);
+  const encoded = await encodedCopy(root, request, found);
   const { file, stat } = encoded ?? found;
   const tag = entityTag(stat, encoded?.name);
   const headers = {

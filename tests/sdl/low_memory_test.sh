@@ -7,6 +7,7 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
+wt_sdl_only_test "its low-memory fallback, through its surface and its renderer"
 BIG=(4000 3000)
 wt_start_xvfb_screen "${BIG[0]}x${BIG[1]}x24"
 

@@ -14,7 +14,7 @@ log=$WT_TMP/memcheck.log
 # A library SDL loads may fork a helper; its own report would only be noise.
 WT_PROGRAM=(valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite
   --error-exitcode=99 --child-silent-after-fork=yes --fullpath-after= --num-callers=40
-  --suppressions="$WT_DIR/valgrind.supp" --log-file="$log" ./skarvel)
+  --suppressions="$WT_DIR/valgrind.supp" --log-file="$log" "$WT_GAME")
 
 # wt_fail_log MESSAGE: fails showing the end of valgrind's report.
 wt_fail_log() {

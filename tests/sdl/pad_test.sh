@@ -11,6 +11,7 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$1" "$2"
+wt_sdl_only_test "pads through SDL's game controllers (pad_player is the SDL host)"
 player=${3:-$WT_BUILD/tests/sdl/pad_player}
 [[ -x $player ]] || wt_fail "no $player"
 wt_start_xvfb

@@ -31,6 +31,7 @@ SIZES=(
 
 for entry in "${PATHS[@]}"; do
   IFS='|' read -r path depth white env <<<"$entry"
+  [[ $path != renderer ]] || wt_sdl_only "its renderer path ($env)" || continue
   wt_start_xvfb_screen "2500x1900x$depth"
   # shellcheck disable=SC2086 # none or one variable
   wt_start_game $env

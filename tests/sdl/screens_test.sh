@@ -34,12 +34,15 @@ for case in "${CASES[@]}"; do
     wt_fail "cannot set the desktop's work area"
   wt_start_game
   wt_wait_window Skarvel
-  got=$("$WT_XPROBE" size "$WT_WID")
-  [[ $got == "$size" ]] || wt_fail "$screen: window is $got, not $size"
-  read -r x y < <(xdotool getwindowgeometry "$WT_WID" | sed -n 's/ *Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p')
   read -r ww wh <<<"$size"
-  ((x >= 0 && y >= 0 && x + ww <= sw && y + wh <= sh)) ||
-    wt_fail "$screen: window at $x,$y (${ww}x$wh) is not inside the ${sw}x$sh usable area"
+  # A window may be fitted a moment after it shows: its place and size are
+  # waited for, not read at once.
+  fitted() {
+    read -r x y < <(xdotool getwindowgeometry "$WT_WID" | sed -n 's/ *Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p')
+    wt_size_is "$ww" "$wh" && ((x >= 0 && y >= 0 && x + ww <= sw && y + wh <= sh))
+  }
+  wt_poll "$WT_TIMEOUT" fitted ||
+    wt_fail "$screen: window at $x,$y ($("$WT_XPROBE" size "$WT_WID")) is not $size inside the ${sw}x$sh usable area"
   # The picture is centred in the window: bars only where the window is wider.
   ox=$(((ww - 800 * scale / 100) / 2))
   oy=$(((wh - 600 * scale / 100) / 2))
@@ -47,9 +50,11 @@ for case in "${CASES[@]}"; do
   wt_poll "$WT_TIMEOUT" craft_white || wt_fail "$screen: no white craft at its place"
   wt_pixel_is "$(at "${LEGEND_D[0]}" $ox)" "$(at "${LEGEND_D[1]}" $oy)" "$red" ||
     wt_fail "$screen: D's legend disc is not red at its place"
-  lines=$(grep -c '^skarvel: ' "$WT_TMP/game.err")
-  wt_said "^skarvel: .*$note" && ((lines == 1)) ||
-    wt_fail "$screen: stderr does not say once how the picture is shown"
+  if wt_sdl_only "$screen: its note of how the picture is shown"; then
+    lines=$(grep -c '^skarvel: ' "$WT_TMP/game.err")
+    wt_said "^skarvel: .*$note" && ((lines == 1)) ||
+      wt_fail "$screen: stderr does not say once how the picture is shown"
+  fi
   wt_ready_flames
   wt_focus
   xdotool key d
@@ -60,6 +65,6 @@ for case in "${CASES[@]}"; do
   wt_check_no_trail "$screen"
   wt_quit_with_escape
   [[ $WT_STATUS == 0 ]] || wt_fail "$screen: exit status $WT_STATUS after Escape"
-  wt_pass "$screen: a ${size/ /x} window, the picture at $scale %, said once: $(cat "$WT_TMP/game.err")"
+  wt_pass "$screen: a ${size/ /x} window, the picture at $scale %; stderr: $(cat "$WT_TMP/game.err")"
   wt_stop_xvfb
 done

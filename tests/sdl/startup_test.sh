@@ -26,7 +26,7 @@ plays_through() {
 # window is open, so the note goes out over a live X connection.
 start_with() {
   # shellcheck disable=SC2016 # expanded by the eval
-  (cd "$WT_BUILD" && eval 'exec env SKARVEL_RENDERER=1 ./skarvel '"$1") &
+  (cd "$WT_BUILD" && eval 'exec env SKARVEL_RENDERER=1 "$WT_GAME" '"$1") &
   WT_GAME_PID=$!
 }
 
@@ -102,7 +102,8 @@ xrandr --output screen --off 2>/dev/null
 ! xrandr | grep -q '^screen connected [0-9]' || wt_fail "cannot switch the screen's output off"
 wt_start_game
 wt_wait_window Skarvel
-wt_size_is 800 600 || wt_fail "no RANDR output: the window is $("$WT_XPROBE" size "$WT_WID")"
+wt_poll "$WT_TIMEOUT" wt_size_is 800 600 ||
+  wt_fail "no RANDR output: the window is $("$WT_XPROBE" size "$WT_WID")"
 plays_through "no active RANDR output"
 wt_stop_xvfb
 
@@ -117,8 +118,10 @@ refused() {
   wt_expect_status 1 "$what"
   lines=$(wc -l <"$WT_TMP/game.err")
   ((lines == 1)) || wt_fail "$what: stderr has $lines lines, not one"
-  wt_said "^skarvel: .*the X server at DISPLAY=$DISPLAY refused the connection: $reason" ||
-    wt_fail "$what: the line does not say that the server refused the game"
+  if wt_sdl_only "$what: its words for the refusal"; then
+    wt_said "^skarvel: .*the X server at DISPLAY=$DISPLAY refused the connection: $reason" ||
+      wt_fail "$what: the line does not say that the server refused the game"
+  fi
   wt_pass "$what: status 1, one line: $(cat "$WT_TMP/game.err")"
 }
 

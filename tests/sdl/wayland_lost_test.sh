@@ -8,6 +8,7 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
+wt_sdl_only_test "its Wayland path, SDL's Wayland driver through a renderer"
 wt_require weston
 wt_start_xvfb
 runtime=$WT_TMP/runtime

@@ -104,8 +104,9 @@ export function engineSuite(engine) {
     sites?.close();
   });
 
-  // A test in this engine. A WebKit session that stops answering is ended
-  // and the test run once more in a new one; a second hang fails it.
+  // A test in this engine. A WebKit session that stops answering, or that
+  // WebKitWebDriver ends for a crash or hang of the page, is ended and the
+  // test run once more in a new one; a second such end fails it.
   const check = (name, body, { skip } = {}) => test(`${engine}: ${name}`, { ...TEST, skip }, async (t) => {
     const pages = [];
     const open = async (options = {}) => {
@@ -119,8 +120,10 @@ export function engineSuite(engine) {
     try {
       await body(open, t);
     } catch (error) {
-      if (!(error instanceof DriverHang) || engine !== "webkit") throw error;
-      const note = `the session stopped answering (${error.message}): restarted, test run again`;
+      const lost = engine === "webkit" && (error instanceof DriverHang || await browser.sessionLost());
+      if (!lost) throw error;
+      const note = `the session stopped answering or was ended (${error.name}: ${error.message}): ` +
+                   "restarted, test run again";
       t.diagnostic(note);
       console.log(`# ${engine}: ${name}: ${note}`);
       await browser.restart();

@@ -248,7 +248,11 @@ export function scriptedPad() {
     axes: [0, 0, 0, 0],
   };
   window.__pad = pad;
-  Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [pad, null, null, null] });
+  // The game reads its pads once a wake: a test counts the wakes by them.
+  window.__scriptedPadReads = 0;
+  Object.defineProperty(Navigator.prototype, "getGamepads", {
+    value: () => (++window.__scriptedPadReads, [pad, null, null, null]),
+  });
   let announced = false;
   window.__announcePad = () => {
     if (announced) return;

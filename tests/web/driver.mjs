@@ -161,7 +161,8 @@ export function engineVersion(engine) {
 
 // --- What every backend gives a test ---
 //
-// launch(engine) resolves to { engine, open(options), restart(), close() };
+// launch(engine) resolves to { engine, open(options), restart(), sessionLost(),
+// close() };
 // open({ url, width, height, ratio, touch }) to a page with
 //   evaluate(fn, ...args)   fn's answer (awaited) in the page;
 //   keyDown(key), keyUp(key), press(key)   "d", "Escape", ...;
@@ -245,6 +246,7 @@ async function chromiumBackend() {
     },
     restarts: 0,
     restart: async () => { throw new Error("chromium is not restarted"); },
+    sessionLost: async () => false,
     close: () => browser.close(),
   };
 }
@@ -293,6 +295,7 @@ async function firefoxBackend() {
     },
     restarts: 0,
     restart: async () => { throw new Error("firefox is not restarted"); },
+    sessionLost: async () => false,
     close: async () => {
       await browser.close();
       if (touchBrowser) await (await touchBrowser).close();
@@ -421,19 +424,63 @@ async function webkitBackend() {
 
   const step = (what, work) => limited(work(), STEP_MS, `webkit: ${what}`);
 
+  // The page's view and window, as [innerWidth, innerHeight, outerWidth, outerHeight].
+  const sizes = (driver) => step("measure", () =>
+    driver.executeScript("return [innerWidth, innerHeight, outerWidth, outerHeight]"));
+
+  // Sizes the window so that its view is width x height. setRect answers
+  // before the page has its new size, and a loaded machine shows the old one
+  // for a while: the page's window size is waited for until it is the one
+  // asked, and the chrome (what the window has beyond the view) is taken
+  // from that same reading. Should the view settle elsewhere, the window is
+  // aimed again from what it shows.
+  async function fitView(driver, width, height) {
+    let rect = [width, height];
+    await step("resize", () => driver.manage().window().setRect({ x: 0, y: 0, width, height }));
+    let last = "", same = 0;
+    for (const start = Date.now(); ; ) {
+      const [innerW, innerH, outerW, outerH] = await sizes(driver);
+      const landed = outerW === rect[0] && outerH === rect[1];
+      if (landed && innerW === width && innerH === height) return;
+      if (Date.now() - start > STEP_MS)
+        throw new Error(`webkit: the view is ${innerW}x${innerH} in a ${outerW}x${outerH} window, ` +
+                        `not ${width}x${height} in one of ${rect[0]}x${rect[1]}, after ${STEP_MS} ms`);
+      const seen = `${innerW} ${innerH} ${outerW} ${outerH}`;
+      same = seen === last ? same + 1 : 0;
+      last = seen;
+      // Aimed at once the window is as asked; again only once the view has
+      // stayed where it is for a while, which a late resize does not.
+      if (landed && (rect[0] === width && rect[1] === height || same >= 20)) {
+        rect = [rect[0] + width - innerW, rect[1] + height - innerH];
+        same = 0;
+        await step("resize", () => driver.manage().window().setRect({ width: rect[0], height: rect[1] }));
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
+  // Whether WebKitWebDriver has ended the session itself, as it does when
+  // the page crashes or hangs, or it no longer answers.
+  backend.sessionLost = async () => {
+    if (!session) return false;
+    try {
+      await limited(session.driver.getTitle(), 30000, "webkit: a look at the session");
+      return false;
+    } catch (error) {
+      return error instanceof DriverHang || error.name === "NoSuchSessionError";
+    }
+  };
+
   backend.open = async ({ url, width = 800, height = 600, ratio = 1 }) => {
+    // A session lost in an earlier test is not this one's failure.
+    if (session && await backend.sessionLost()) await endStuck();
     if (session && session.ratio !== ratio) {
       await step("quit", () => session.driver.quit());
       session = null;
     }
     if (!session) await newSession(ratio);
     const { driver } = session;
-    // The window's chrome is what the outer size has beyond the inner.
-    await step("resize", () => driver.manage().window().setRect({ x: 0, y: 0, width, height }));
-    const [innerW, innerH] = await step("measure", () =>
-      driver.executeScript("return [innerWidth, innerHeight]"));
-    await step("resize", () => driver.manage().window().setRect({
-      width: 2 * width - innerW, height: 2 * height - innerH }));
+    await fitView(driver, width, height);
     await step("load", () => driver.get(url));
     const run = async (fn, args) => {
       const script = `const done = arguments[arguments.length - 1];

@@ -424,6 +424,18 @@ async function checkScreen(page) {
   return { ratio, k: K, x: X0, y: Y0 };
 }
 
+// checkScreen once the page has taken a change of its size or mode, which
+// it hears of some time after the change is made; the last miss fails.
+async function checkSettledScreen(page) {
+  for (const start = Date.now(); ; await new Promise((resolve) => setTimeout(resolve, 100))) {
+    try {
+      return await checkScreen(page);
+    } catch (error) {
+      if (!(error instanceof assert.AssertionError) || Date.now() - start > WAIT_MS) throw error;
+    }
+  }
+}
+
 test("the picture is whole device pixels at any ratio, framed in grey on a black page", TEST,
      async (t) => {
   const cases = [
@@ -455,7 +467,7 @@ test("a change of pixel ratio while playing refits the picture", TEST, async (t)
   await page.waitForFunction(() => devicePixelRatio === 1.5 &&
     Math.round(document.getElementById("screen").getBoundingClientRect().width * 1.5) === 1600,
     null, { timeout: WAIT_MS });
-  assert.equal((await checkScreen(page)).k, 2);
+  assert.equal((await checkSettledScreen(page)).k, 2);
 });
 
 test("the Fullscreen control fills the screen crisply, and is missing without the API", TEST,
@@ -467,7 +479,7 @@ test("the Fullscreen control fills the screen crisply, and is missing without th
   await control.click();
   await page.waitForFunction(() => document.fullscreenElement === document.documentElement, null,
                              { timeout: WAIT_MS });
-  await checkScreen(page);
+  await checkSettledScreen(page);
 
   const missing = () => {
     delete Element.prototype.requestFullscreen;
@@ -597,6 +609,24 @@ async function focusPage(page) {
   await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
 }
 
+// At a wake the game reads the pads and the touches before it takes the
+// page's other events, among them a focus change: a press made after the
+// page has the focus again but before the game has woken once since is
+// taken as one made while away, unheard until let go. On a loaded machine
+// the game may well not wake in between. Resolves once it has: it reads the
+// scripted pad (scriptedPad, announced here with nothing pressed) at every
+// wake.
+const gameWoken = (page) => page.evaluate((ms) => new Promise((resolve, reject) => {
+  window.__announcePad();
+  const from = window.__scriptedPadReads, start = performance.now();
+  const look = () => {
+    if (window.__scriptedPadReads > from) return resolve();
+    if (performance.now() - start > ms) return reject(new Error(`the game did not wake within ${ms} ms`));
+    setTimeout(look, 10);
+  };
+  look();
+}), WAIT_MS);
+
 // Headless Chromium never hides a page: the page is told it is hidden, or shown.
 const seemHidden = (page, hidden) => page.evaluate((hidden) => {
   Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
@@ -617,7 +647,8 @@ test("a blur or a hidden page lets go of every touch button; a new finger presse
     { what: "hidden", lose: (page) => seemHidden(page, true), back: (page) => seemHidden(page, false) },
   ];
   for (const { what, lose, back } of cases) {
-    const { page, context } = await atReadyScreen(t, { ...touchDevice(DEVICES[1]), realFocus: true });
+    const { page, context } = await atReadyScreen(t, { ...touchDevice(DEVICES[1]), realFocus: true,
+                                                       init: scriptedPad });
     const other = await context.newPage();
     await focusPage(page);
     const touch = await touchscreen(page);
@@ -628,6 +659,7 @@ test("a blur or a hidden page lets go of every touch button; a new finger presse
     await firing(page, [], `${what}: nothing after`);
     // The fingers still down count no more; a new one on F is a new press.
     await back(page);
+    await gameWoken(page);
     await touch.down(3, 70);
     await firing(page, ["below"], `${what}: a new finger on F`);
   }
@@ -648,8 +680,8 @@ test("a pad button held through a change of focus fires nothing until pressed ag
   const other = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
-  await page.bringToFront();
-  await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
+  await focusPage(page);
+  await gameWoken(page);
   await setPad(page, { button: 12 });
   await firing(page, ["below"], "d-pad up");
   await other.bringToFront();
@@ -660,9 +692,9 @@ test("a pad button held through a change of focus fires nothing until pressed ag
   // press has been dropped.
   const lives = await freshest(page, 20);
   assert.ok(lives.slice(10).every((life) => life < 120), `held through the focus change: ${lives}`);
-  // Let go long enough for the game to look at the pad: a frame.
+  // Let go long enough for the game to look at the pad: a wake.
   await setPad(page, {});
-  await freshest(page, 2);
+  await gameWoken(page);
   await setPad(page, { button: 12 });
   await firing(page, ["below"], "pressed again");
 });

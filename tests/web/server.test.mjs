@@ -52,6 +52,12 @@ function makeSite() {
   fs.writeFileSync(path.join(site, "stale.js.gz"), zlib.gzipSync("stale"));
   const past = new Date(Date.now() - 60000);
   fs.utimesSync(path.join(site, "stale.js.gz"), past, past);
+  // A .br beside a file, but a link to a newer one outside the site.
+  fs.writeFileSync(path.join(site, "page.js"), CODE);
+  fs.writeFileSync(path.join(outside, "page.js.br"), zlib.brotliCompressSync("secret\n"));
+  const future = new Date(Date.now() + 60000);
+  fs.utimesSync(path.join(outside, "page.js.br"), future, future);
+  fs.symlinkSync(path.join(outside, "page.js.br"), path.join(site, "page.js.br"));
   const big = fs.openSync(path.join(site, "big.bin"), "w");
   fs.ftruncateSync(big, BIG_SIZE);
   fs.writeSync(big, BIG_END, BIG_SIZE - BIG_END.length);
@@ -263,6 +269,7 @@ const CODINGS = [
   { file: "code.js", accept: null, coding: "" },
   { file: "gz.js", accept: "gzip, deflate, br", coding: "gzip" },
   { file: "stale.js", accept: "gzip, deflate, br", coding: "" },
+  { file: "page.js", accept: "gzip, deflate, br", coding: "" },
 ];
 
 const decode = { "": (b) => b, gzip: zlib.gunzipSync, br: zlib.brotliDecompressSync };
