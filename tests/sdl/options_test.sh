@@ -6,11 +6,11 @@
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
 wt_init "$@"
-wt_options_answered ./skarvel
+wt_options_answered "$WT_GAME"
 
 wt_start_xvfb
 for option in "" --colour-blind --color-blind; do
-  WT_PROGRAM=(./skarvel ${option:+"$option"})
+  WT_PROGRAM=("$WT_GAME" ${option:+"$option"})
   wt_start_to_prompt
   if [[ -z $option ]]; then
     wt_poll "$WT_TIMEOUT" wt_keys_shown WT_STANDARD_KEYS WT_STANDARD_LETTERS ||
