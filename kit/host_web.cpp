@@ -463,12 +463,14 @@ void ProcessEvents() {
   TakeArguments();
   if (web.playKeysTold != detail::PlayKeyChanges()) TellPlayKeys();
   TakeTouches();
-  ReadPads();
   while (!web.queue.empty()) {
     Event e = web.queue.front();
     web.queue.pop_front();
     Dispatch(e);
   }
+  // After the focus changes the browser queued: a pad pressed since the page
+  // got the focus back is a press made with the focus.
+  ReadPads();
 }
 
 void WaitEvents(int64_t deadlineMs) {

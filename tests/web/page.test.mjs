@@ -609,13 +609,10 @@ async function focusPage(page) {
   await page.waitForFunction(() => document.hasFocus(), null, { timeout: WAIT_MS });
 }
 
-// At a wake the game reads the pads and the touches before it takes the
-// page's other events, among them a focus change: a press made after the
-// page has the focus again but before the game has woken once since is
-// taken as one made while away, unheard until let go. On a loaded machine
-// the game may well not wake in between. Resolves once it has: it reads the
-// scripted pad (scriptedPad, announced here with nothing pressed) at every
-// wake.
+// Resolves once the game has woken since: it reads the scripted pad
+// (scriptedPad, announced here with nothing pressed) at every wake. A test
+// that changes the focus waits for it, so that the game has taken the
+// change before the next press.
 const gameWoken = (page) => page.evaluate((ms) => new Promise((resolve, reject) => {
   window.__announcePad();
   const from = window.__scriptedPadReads, start = performance.now();
@@ -697,6 +694,25 @@ test("a pad button held through a change of focus fires nothing until pressed ag
   await gameWoken(page);
   await setPad(page, { button: 12 });
   await firing(page, ["below"], "pressed again");
+});
+
+test("a pad pressed as the page gets the focus back fires at once", TEST, async (t) => {
+  const { page, context } = await atReadyScreen(t, { init: scriptedPad });
+  const other = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+  await focusPage(page);
+  await other.bringToFront();
+  await page.waitForFunction(() => !document.hasFocus(), null, { timeout: WAIT_MS });
+  // Pressed in the focus event's own task, so the game hears the focus
+  // change and the press at the same wake.
+  await page.evaluate(() => window.addEventListener("focus", () => {
+    window.__announcePad();
+    const up = window.__pad.buttons[12];
+    up.pressed = up.touched = true, up.value = 1;
+  }, { once: true }));
+  await page.bringToFront();
+  await firing(page, ["below"], "d-pad up pressed with the focus");
 });
 
 test("in another origin's frame the game asks for a click or a tap, then plays, and the parent stays put",
