@@ -450,8 +450,12 @@ async function webkitBackend() {
       last = seen;
       // Aimed at once the window is as asked; again only once the view has
       // stayed where it is for a while, which a late resize does not.
-      if (landed && (rect[0] === width && rect[1] === height || same >= 20)) {
-        rect = [rect[0] + width - innerW, rect[1] + height - innerH];
+      // A window is never smaller than its view: a reading that says so is
+      // one taken mid-resize, and is waited past.
+      const aim = [rect[0] + width - innerW, rect[1] + height - innerH];
+      const sane = aim[0] >= width && aim[1] >= height;
+      if (sane && landed && (rect[0] === width && rect[1] === height || same >= 20)) {
+        rect = aim;
         same = 0;
         await step("resize", () => driver.manage().window().setRect({ width: rect[0], height: rect[1] }));
       }
