@@ -16,7 +16,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { findChromium, frameProbe, launchBrowser, scriptedPad } from "./browser.mjs";
+import { findChromium, frameProbe, launchBrowser, scriptedPad, siteName } from "./browser.mjs";
 
 export const ENGINES = ["chromium", "firefox", "webkit"];
 
@@ -74,8 +74,9 @@ function probedSite(webDir, change) {
                    `if (new URLSearchParams(location.search).has("pad")) (${scriptedPad})();\n`);
   const index = path.join(dir, "index.html");
   const markup = fs.readFileSync(index, "utf8");
-  if (!markup.includes('<script src="page.js">')) throw new Error("index.html loads no page.js");
-  fs.writeFileSync(index, markup.replace('<script src="page.js">', '<script src="probe.js"></script>\n$&'));
+  const page = `<script src="${siteName(dir, "page.js")}">`;
+  if (!markup.includes(page)) throw new Error("index.html loads no page.js");
+  fs.writeFileSync(index, markup.replace(page, '<script src="probe.js"></script>\n$&'));
   change?.(dir);
   return dir;
 }
@@ -84,9 +85,9 @@ function probedSite(webDir, change) {
 export async function serveSites(webDir) {
   const variants = {
     game: null,
-    missingWasm: (dir) => fs.rmSync(path.join(dir, "skarvel.wasm")),
+    missingWasm: (dir) => fs.rmSync(path.join(dir, siteName(dir, "skarvel.wasm"))),
     cutWasm: (dir) => {
-      const file = path.join(dir, "skarvel.wasm");
+      const file = path.join(dir, siteName(dir, "skarvel.wasm"));
       fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 8));
     },
   };
@@ -104,7 +105,7 @@ export async function serveSites(webDir) {
   // The site with a skarvel.wasm that never comes.
   const held = new Set();
   const stall = http.createServer(async (request, response) => {
-    if (request.url.split("?")[0].endsWith("/skarvel.wasm")) return held.add(response);
+    if (/\/skarvel\.[0-9a-f]{16}\.wasm$/.test(request.url.split("?")[0])) return held.add(response);
     const answer = await fetch(new URL(request.url, sites.game));
     // fetch has undone any compression: its headers go with it.
     const headers = Object.fromEntries([...answer.headers].filter(([name]) =>

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { frameProbe, launchBrowser, siteName, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 60000;
@@ -66,7 +66,7 @@ test("with Trusted Types required for scripts, and no policy allowed, the game p
 // the line the page must show: the policy named, and no reload offered.
 const BLOCKED = [
   { what: "WebAssembly not allowed", policy: "script-src 'self'", says: /forbids WebAssembly.*'wasm-unsafe-eval'/ },
-  { what: "skarvel.js not allowed", policy: "script-src http://127.0.0.1:*/page.js 'wasm-unsafe-eval'",
+  { what: "skarvel.js not allowed", policy: `script-src http://127.0.0.1:*/${siteName(WEB_DIR, "page.js")} 'wasm-unsafe-eval'`,
     says: /Content-Security-Policy \(script-src-elem\) blocks skarvel\.js/ },
   { what: "skarvel.wasm not fetched", policy: "connect-src 'none'",
     says: /Content-Security-Policy \(connect-src\) blocks skarvel\.wasm/ },
@@ -116,7 +116,7 @@ test("at an address without its trailing slash the page says what is wrong", TES
 });
 
 test("with page.css there but page.js missing, the same line shows after a while", TEST, async (t) => {
-  const page = await openPage(t, await served(t, {}), ["**/page.js", (r) => r.fulfill({ status: 404 })]);
+  const page = await openPage(t, await served(t, {}), ["**/page.*.js", (r) => r.fulfill({ status: 404 })]);
   const line = page.locator("#stalled");
   // Unseen while page.js may still be on its way.
   const early = await page.evaluate(() => ({ at: performance.now(),
