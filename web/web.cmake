@@ -24,7 +24,7 @@ set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_PLAI
 
 # The page with its script and style (files of their own, for the page's
 # Content-Security-Policy), its manifest, and the desktop's icon as its icon.
-set(SKARVEL_PAGE_FILES web/index.html web/page.js web/page.css web/skarvel.webmanifest data/skarvel.svg)
+set(SKARVEL_PAGE_FILES web/index.html web/page.css web/skarvel.webmanifest data/skarvel.svg)
 set(SKARVEL_PAGE_OUTPUTS)
 foreach(file ${SKARVEL_PAGE_FILES})
   get_filename_component(name ${file} NAME)
@@ -57,6 +57,19 @@ foreach(icon ${SKARVEL_ICONS})
     VERBATIM)
   list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_PLAIN_DIR}/${name})
 endforeach()
+# page.js is the page's scripts, one for each concern, joined in this order
+# (what they share first, the loader last): one file, as browsers fetch at
+# most six at a time from a host over HTTP/1.1, and on a phone's network each
+# file past those costs a round trip before the game starts.
+set(SKARVEL_PAGE_SCRIPTS lines.js layout.js touch.js fullscreen.js loader.js)
+list(TRANSFORM SKARVEL_PAGE_SCRIPTS PREPEND ${CMAKE_SOURCE_DIR}/web/page/)
+add_custom_command(OUTPUT ${SKARVEL_PLAIN_DIR}/page.js
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_PLAIN_DIR}
+  COMMAND ${CMAKE_COMMAND} "-DPARTS=${SKARVEL_PAGE_SCRIPTS}" -DOUTPUT=${SKARVEL_PLAIN_DIR}/page.js
+          -P ${CMAKE_SOURCE_DIR}/cmake/join_files.cmake
+  DEPENDS ${SKARVEL_PAGE_SCRIPTS} ${CMAKE_SOURCE_DIR}/cmake/join_files.cmake
+  VERBATIM)
+list(APPEND SKARVEL_PAGE_OUTPUTS ${SKARVEL_PLAIN_DIR}/page.js)
 add_custom_target(web_page ALL DEPENDS ${SKARVEL_PAGE_OUTPUTS})
 
 # The site: the build's digest in every name but the page's and the

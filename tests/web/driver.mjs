@@ -22,7 +22,7 @@ export const ENGINES = ["chromium", "firefox", "webkit"];
 
 // --- The site, with the probe ---
 
-// Runs in the page before page.js: keeps what a test must see.
+// Runs in the page before the page's scripts: keeps what a test must see.
 function pageRecords() {
   window.__errors = [];
   window.__violations = [];
@@ -74,9 +74,9 @@ function probedSite(webDir, change) {
                    `if (new URLSearchParams(location.search).has("pad")) (${scriptedPad})();\n`);
   const index = path.join(dir, "index.html");
   const markup = fs.readFileSync(index, "utf8");
-  const page = `<script src="${siteName(dir, "page.js")}">`;
-  if (!markup.includes(page)) throw new Error("index.html loads no page.js");
-  fs.writeFileSync(index, markup.replace(page, '<script src="probe.js"></script>\n$&'));
+  const first = markup.indexOf("<script src=");
+  if (first < 0) throw new Error("index.html loads no script");
+  fs.writeFileSync(index, markup.slice(0, first) + '<script src="probe.js"></script>\n' + markup.slice(first));
   change?.(dir);
   return dir;
 }
