@@ -25,17 +25,22 @@ async function fetchFresh(name) {
 }
 
 // The page comes first and must name this build: one fetched after the
-// server moved on to another build would not. Every file is in hand
-// before any goes into the cache, and the digest is noted only once the
-// cache is whole, so a fetch that fails leaves the build unused.
+// server moved on to another build would not. The digest is noted only
+// once the cache is whole; a fetch that fails takes the cache with it, and
+// the build is not used.
 async function fillBuild() {
   const page = await fetchFresh("./");
   if (!(await page.clone().text()).includes(BUILD)) throw new Error("the server's page is of another build");
   const files = await Promise.all(FILES.filter((name) => name !== "./").map(async (name) => [name, await fetchFresh(name)]));
   await caches.delete(PREFIX + BUILD);
-  const cache = await caches.open(PREFIX + BUILD);
-  for (const [name, response] of files) await cache.put(new URL(name, self.location), response);
-  await cache.put(PAGE, page);
+  try {
+    const cache = await caches.open(PREFIX + BUILD);
+    await Promise.all(files.map(([name, response]) => cache.put(new URL(name, self.location), response)));
+    await cache.put(PAGE, page);
+  } catch (error) {
+    await caches.delete(PREFIX + BUILD);
+    throw error;
+  }
   const latest = await caches.open(LATEST);
   await latest.put(PAGE, new Response(BUILD));
 }
@@ -61,7 +66,7 @@ self.addEventListener("activate", (event) => event.waitUntil(dropOlderBuilds()))
 // A page of this build, running, has every file it needs: taking over then
 // changes nothing under any open page, and lets the older builds go.
 self.addEventListener("message", (event) => {
-  if (event.data && event.data.running === BUILD && self.registration.waiting === self) self.skipWaiting();
+  if (event.data && event.data.running === BUILD) self.skipWaiting();
 });
 
 async function page(request) {

@@ -61,7 +61,7 @@ endforeach()
 # (what they share first, the loader last): one file, as browsers fetch at
 # most six at a time from a host over HTTP/1.1, and on a phone's network each
 # file past those costs a round trip before the game starts.
-set(SKARVEL_PAGE_SCRIPTS lines.js layout.js touch.js fullscreen.js loader.js)
+set(SKARVEL_PAGE_SCRIPTS lines.js layout.js touch.js fullscreen.js offline.js loader.js)
 list(TRANSFORM SKARVEL_PAGE_SCRIPTS PREPEND ${CMAKE_SOURCE_DIR}/web/page/)
 add_custom_command(OUTPUT ${SKARVEL_PLAIN_DIR}/page.js
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SKARVEL_PLAIN_DIR}

@@ -4,11 +4,14 @@
   "use strict";
   const page = window.skarvelPage;
   const fail = page.fail;
+  // The build names them skarvel.<digest>.js and .wasm; the lines name them plainly.
   const SCRIPT = "skarvel.js", WASM = "skarvel.wasm";
+  const plain = (name) => name.replace(/\.[0-9a-f]{16}(\.\w+)$/, "$1");
+  page.build = (/\.([0-9a-f]{16})\.js$/.exec(SCRIPT) || [])[1];
   const LOAD_LIMIT_MS = 15000;
   // A page of no origin (opened from a file, or in a frame sandboxed without
   // allow-same-origin) is refused the download, so a reload cannot help.
-  const LOAD_FAILED = `Skarvel could not load its code (${WASM}). ` + (window.origin === "null"
+  const LOAD_FAILED = `Skarvel could not load its code (${plain(WASM)}). ` + (window.origin === "null"
     ? "A page opened from a file, or a frame sandboxed without allow-same-origin, cannot fetch it."
     : "Reload the page to try again.");
   const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -25,7 +28,7 @@
       return `Skarvel cannot run here: this site's Trusted Types policy (${e.effectiveDirective}) blocks its code.`;
     const file = CODE_URI.exec(e.blockedURI);
     return file && `Skarvel cannot run here: this site's Content-Security-Policy (${e.effectiveDirective}) ` +
-                   `blocks ${file[1]}.`;
+                   `blocks ${plain(file[1])}.`;
   }
   document.addEventListener("securitypolicyviolation", (e) => {
     const line = policyLine(e);
@@ -40,7 +43,7 @@
   // stays on its element, which the window sees only while the event goes down.
   window.addEventListener("error", (e) => {
     if (e.target instanceof HTMLScriptElement)
-      fail(`Skarvel could not load its code (${SCRIPT}). Reload the page to try again.`);
+      fail(`Skarvel could not load its code (${plain(SCRIPT)}). Reload the page to try again.`);
   }, true);
 
   if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
@@ -88,6 +91,7 @@
       document.getElementById("stage").classList.remove("waiting");
       page.layout();
       page.shownFirst();
+      page.keepOffline();
     },
     onGameEnd: page.end,
     print: function (text) { console.log(text); },
