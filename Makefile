@@ -152,6 +152,7 @@ test-web: test-deps test-config web npm-deps
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)
 	node bench/web/startup.mjs $(WEB_BUILD)
+	node bench/web/repeat.mjs $(WEB_BUILD)
 
 web-deps:
 	$(call install_missing,$(WEB_PACKAGES))

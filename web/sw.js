@@ -12,7 +12,7 @@ const BUILD = "@BUILD@";
 const FILES = [@FILES@];
 const PREFIX = "skarvel-build-";
 const LATEST = "skarvel-latest";  // the digest of the newest complete build
-const VERSIONED = /\.[0-9a-f]{16}\.\w+$/;  // a file of some build, by its name
+const VERSIONED = /\.([0-9a-f]{16})\.\w+$/;  // a file of some build, by its name
 const PAGE = new URL("./", self.location).href;
 const INDEX = new URL("index.html", self.location).href;
 
@@ -77,15 +77,10 @@ async function page(request) {
   return fetch(request);
 }
 
-// A file's name carries its build's digest: whichever build holds it has
-// the one right copy.
-async function file(request) {
-  for (const name of await caches.keys()) {
-    if (!name.startsWith(PREFIX)) continue;
-    const kept = await caches.match(request, { cacheName: name });
-    if (kept) return kept;
-  }
-  return fetch(request);
+// A file's name carries its build's digest, which names the cache that
+// holds the one right copy.
+async function file(request, digest) {
+  return (await caches.match(request, { cacheName: PREFIX + digest })) || fetch(request);
 }
 
 self.addEventListener("fetch", (event) => {
@@ -97,5 +92,6 @@ self.addEventListener("fetch", (event) => {
     if (at === PAGE || at === INDEX) event.respondWith(page(request));
     return;
   }
-  if (url.origin === self.location.origin && VERSIONED.test(url.pathname)) event.respondWith(file(request));
+  const versioned = VERSIONED.exec(url.pathname);
+  if (url.origin === self.location.origin && versioned) event.respondWith(file(request, versioned[1]));
 });
