@@ -145,7 +145,7 @@ serve-web: web
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
-	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/fill.test.mjs \
+	  node --test tests/web/page.test.mjs tests/web/holders.test.mjs tests/web/turn.test.mjs tests/web/fill.test.mjs \
 	    tests/web/loading.test.mjs tests/web/webapp.test.mjs tests/web/server.test.mjs tests/web/site_files.test.mjs \
 	    tests/web/chromium.test.mjs tests/web/firefox.test.mjs tests/web/webkit.test.mjs
 

@@ -24,7 +24,7 @@ set_target_properties(skarvel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SKARVEL_PLAI
 
 # The page with its script and style (files of their own, for the page's
 # Content-Security-Policy), its manifest, and the desktop's icon as its icon.
-set(SKARVEL_PAGE_FILES web/index.html web/page.css web/skarvel.webmanifest data/skarvel.svg)
+set(SKARVEL_PAGE_FILES web/index.html web/page.css web/noscript.css web/skarvel.webmanifest data/skarvel.svg)
 set(SKARVEL_PAGE_OUTPUTS)
 foreach(file ${SKARVEL_PAGE_FILES})
   get_filename_component(name ${file} NAME)
@@ -80,7 +80,7 @@ if(NOT BROTLI)
   set(BROTLI "")
   message(STATUS "No brotli: the site gets .gz files only")
 endif()
-set(SKARVEL_PLAIN_FILES index.html page.js page.css skarvel.webmanifest skarvel.svg icon-192.png icon-512.png
+set(SKARVEL_PLAIN_FILES index.html page.js page.css noscript.css skarvel.webmanifest skarvel.svg icon-192.png icon-512.png
                         icon-maskable.png skarvel.js skarvel.wasm)
 set(SKARVEL_SITE_STAMP ${CMAKE_BINARY_DIR}/site_files.stamp)
 add_custom_command(OUTPUT ${SKARVEL_SITE_STAMP}

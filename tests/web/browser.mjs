@@ -218,6 +218,38 @@ export function decodePng(png) {
   return { width, height, at, alpha };
 }
 
+// Fingers on the page's touch screen, each by an id, through Chromium's own
+// touch input: a start or a move sends the fingers down, and a finger is
+// lifted only by a touchEnd that names it (one left out of a move stays down).
+export async function touchscreen(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const fingers = new Map();
+  const send = (type) => cdp.send("Input.dispatchTouchEvent", {
+    type, touchPoints: [...fingers].map(([id, { x, y }]) => ({ id, x, y })),
+  });
+  const centre = async (key) => {
+    const box = await page.locator(`.thruster[data-key="${key}"]`).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  return {
+    centre,
+    down: async (id, key) => { fingers.set(id, await centre(key)); await send("touchStart"); },
+    slide: async (id, key) => { fingers.set(id, await centre(key)); await send("touchMove"); },
+    up: async (id) => {
+      const finger = fingers.get(id);
+      fingers.delete(id);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [{ id, ...finger }] });
+    },
+    cancel: async () => { fingers.clear(); await send("touchCancel"); },
+    tap: async (x, y) => {
+      fingers.set(0, { x, y });
+      await send("touchStart");
+      fingers.delete(0);
+      await send("touchEnd");
+    },
+  };
+}
+
 // In the page, before its scripts: a standard-mapping pad the test moves, in
 // place of the browser's own. window.__announcePad() tells the page of it, as
 // a browser does at a pad's first press; the page reads pads only after that.

@@ -12,7 +12,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { decodePng, frameProbe, scriptedPad, servedBrowser, waitFor } from "./browser.mjs";
+import { decodePng, frameProbe, scriptedPad, servedBrowser, touchscreen, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 30000;
@@ -475,38 +475,6 @@ test("the Fullscreen control fills the screen crisply, and is missing without th
   const without = await atReadyScreen(t, { init: missing });
   assert.equal(await without.page.locator("#fullscreen").isHidden(), true);
 });
-
-// Fingers on the page's touch screen, each by an id, through Chromium's own
-// touch input: a start or a move sends the fingers down, and a finger is
-// lifted only by a touchEnd that names it (one left out of a move stays down).
-async function touchscreen(page) {
-  const cdp = await page.context().newCDPSession(page);
-  const fingers = new Map();
-  const send = (type) => cdp.send("Input.dispatchTouchEvent", {
-    type, touchPoints: [...fingers].map(([id, { x, y }]) => ({ id, x, y })),
-  });
-  const centre = async (key) => {
-    const box = await page.locator(`.thruster[data-key="${key}"]`).boundingBox();
-    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  };
-  return {
-    centre,
-    down: async (id, key) => { fingers.set(id, await centre(key)); await send("touchStart"); },
-    slide: async (id, key) => { fingers.set(id, await centre(key)); await send("touchMove"); },
-    up: async (id) => {
-      const finger = fingers.get(id);
-      fingers.delete(id);
-      await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [{ id, ...finger }] });
-    },
-    cancel: async () => { fingers.clear(); await send("touchCancel"); },
-    tap: async (x, y) => {
-      fingers.set(0, { x, y });
-      await send("touchStart");
-      fingers.delete(0);
-      await send("touchEnd");
-    },
-  };
-}
 
 // Phones and tablets, held either way: viewport in page pixels.
 const DEVICES = [

@@ -18,7 +18,7 @@ import { decodePng } from "./browser.mjs";
 const SOURCE = fileURLToPath(new URL("../..", import.meta.url));
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 // All but the page and the worker carry the build's digest in their names.
-const PLAIN = ["page.js", "page.css", "skarvel.webmanifest", "skarvel.svg", "icon-192.png", "icon-512.png",
+const PLAIN = ["page.js", "page.css", "noscript.css", "skarvel.webmanifest", "skarvel.svg", "icon-192.png", "icon-512.png",
                "icon-maskable.png", "skarvel.js", "skarvel.wasm"];
 const versioned = (digest) => ["index.html", "sw.js",
   ...PLAIN.map((name) => name.replace(/\.(\w+)$/, `.${digest}.$1`))];

@@ -131,6 +131,7 @@
     status.style.setProperty("--room-left", sides.left + "px");
     status.style.setProperty("--room-right", sides.right + "px");
     status.style.setProperty("--line-top", p ? p.y + p.h / 2 + "px" : "50%");
+    if (page.buttonsMoved) page.buttonsMoved();
   };
 
   // Followed on zoom and on moving to a monitor of another ratio.

@@ -19,14 +19,14 @@
     page.layout();
   };
 
-  // The key each finger is on (0 for none); a finger left over from before a
-  // release of them all counts no more.
+  // Where each finger is and the key it is on (0 for none); a finger left
+  // over from before a release of them all counts no more.
   const fingers = new Map();
   let held = new Set();
   page.input = [];  // kit key codes, +256 for a release, taken by the game
 
   function press() {
-    const now = new Set([...fingers.values()].filter((code) => code));
+    const now = new Set([...fingers.values()].map((f) => f.key).filter((code) => code));
     for (const code of held) if (!now.has(code)) page.input.push(code + 256);
     for (const code of now) if (!held.has(code)) page.input.push(code);
     held = now;
@@ -43,6 +43,15 @@
     press();
   }
 
+  // Laid out anew (the device turned, the page went fullscreen), a button
+  // may have moved from under a finger that has not: let go of it, as of a
+  // finger that slides off. It presses nothing new until it moves.
+  page.buttonsMoved = function () {
+    if (!fingers.size) return;
+    for (const f of fingers.values()) if (f.key && keyAt(f.x, f.y) !== f.key) f.key = 0;
+    press();
+  };
+
   // Fingers are followed by their pointer events, which every browser sends
   // for touches, also where it sends no touch events.
   function onFinger(e) {
@@ -54,7 +63,7 @@
     }
     if (e.type === "pointerdown" || fingers.has(e.pointerId)) {
       if (e.type === "pointerup" || e.type === "pointercancel") fingers.delete(e.pointerId);
-      else fingers.set(e.pointerId, keyAt(e.clientX, e.clientY));
+      else fingers.set(e.pointerId, { key: keyAt(e.clientX, e.clientY), x: e.clientX, y: e.clientY });
     }
     press();
     // A tap asks for the focus, and again at its end, which browsers that
@@ -66,11 +75,13 @@
   }
   for (const type of ["pointerdown", "pointermove", "pointerup", "pointercancel"])
     document.addEventListener(type, onFinger);
-  // Taps on the page's own buttons stay clicks; every other touch is the
+  // Taps on the page's own buttons, anywhere on them (a Fullscreen tap in
+  // the middle lands on its icon), stay clicks; every other touch is the
   // game's, and one the system cancels lets go of them all.
   function onTouch(e) {
     if (e.type === "touchcancel") releaseAll();
-    if (!(e.target instanceof HTMLButtonElement) && e.cancelable) e.preventDefault();
+    const onButton = e.target instanceof Element && e.target.closest("button");
+    if (!onButton && e.cancelable) e.preventDefault();
   }
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
     document.addEventListener(type, onTouch, { passive: false });
