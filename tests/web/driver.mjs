@@ -146,6 +146,20 @@ window.frameState = () => new Promise((resolve) => {
     portal.server.close();
     fs.rmSync(portalDir, { recursive: true, force: true });
   });
+  // A copy of the site on a server of its own, which a test may stop.
+  sites.own = async () => {
+    const dir = probedSite(webDir);
+    const { server, url } = await serveFolder(dir);
+    const stop = () => {
+      server.close();
+      server.closeAllConnections();
+    };
+    closers.push(() => {
+      stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    });
+    return { url, stop };
+  };
   sites.close = () => closers.forEach((close) => close());
   return sites;
 }
@@ -168,6 +182,7 @@ export function engineVersion(engine) {
 //   click(x, y)             a mouse click at page coordinates;
 //   touch                   { down(x, y) -> finger with up(), tap(x, y) }
 //                           where the engine can touch, else null;
+//   goto(url)               the page loaded anew, in the same profile;
 //   engineErrors()          console errors only the engine saw;
 //   close().
 
@@ -237,6 +252,7 @@ async function chromiumBackend() {
       };
       return {
         evaluate: run,
+        goto: (address) => page.goto(address),
         ...keysAndMouse(page),
         touch: touch ? touchscreen : null,
         engineErrors: () => seen,
@@ -279,6 +295,7 @@ async function firefoxBackend() {
       const run = (fn, ...args) => page.evaluate(call(fn, args));
       return {
         evaluate: run,
+        goto: (address) => page.goto(address),
         ...keysAndMouse(page),
         touch: touch ? {
           async down(x, y) {
@@ -449,6 +466,7 @@ async function webkitBackend() {
     const act = (what, build) => step(what, () => build(driver.actions({ async: true })).perform());
     return {
       evaluate: (fn, ...args) => run(fn, args),
+      goto: (address) => step("load", () => driver.get(address)),
       keyDown: (key) => act(`key down ${key}`, (a) => a.keyDown(keys[key] || key)),
       keyUp: (key) => act(`key up ${key}`, (a) => a.keyUp(keys[key] || key)),
       press: (key) => act(`press ${key}`, (a) => a.keyDown(keys[key] || key).keyUp(keys[key] || key)),
