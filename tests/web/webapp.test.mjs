@@ -178,7 +178,7 @@ const builds = (page) => page.evaluate(() => ({
 // Loads the page in page and waits for the ready screen; the build it got,
 // one letter, or "mixed" with what came from where.
 async function visit(page, url) {
-  await page.goto(url);
+  await page.goto(url, { timeout: 2 * WAIT_MS });
   await waitFor(page, "prompt", WAIT_MS);
   const got = await builds(page);
   const tags = new Set(Object.values(got));
