@@ -1,9 +1,9 @@
 // Keeps whole builds of the site for play without a network. A build is
 // one cache, named by the build's digest, filled completely before any
 // visit uses it; a visit takes all its files from one build, the newest
-// that is complete. A newer build on the server is found by the browser's
-// own check of this file at each visit and filled in the background; the
-// visits after that get it. An open page is never changed: this worker
+// that is complete. A newer build on the server is found when a visit's
+// page asks for this file again, and filled in the background; the visits
+// after that get it. An open page is never changed: this worker
 // takes over only when no page of an older build needs it, or when a page
 // of its own build asks it to.
 "use strict";

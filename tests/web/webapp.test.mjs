@@ -430,15 +430,33 @@ test("a new build whose files fail halfway, or are gone for a newer one, is neve
   assert.deepEqual(errors, []);
 });
 
+// Without a worker the browser guesses how long to keep each file; the
+// names keep what it kept from ever pairing with another build's.
+test("without a worker, a plain host's guessed caching never mixes two builds", TEST, async (t) => {
+  const A = makeBuild("A3"), B = makeBuild("B3");
+  const host = await plainHost();
+  t.after(() => host.close());
+  publish(host, A, DAY_MS);
+  const context = await gameContext(t, { serviceWorkers: "block" });
+  const page = await context.newPage();
+  const seen = [await visit(page, host.url), await visit(page, host.url)];
+  publish(host, B);
+  for (let i = 0; i < 3; ++i) seen.push(await visit(page, host.url));
+  console.log(`# visits with no worker: ${seen.join(" ")} (B published before visit 3)`);
+  assert.ok(seen.every((build) => build === "A3" || build === "B3"), `a visit got two builds: ${seen}`);
+});
+
 // --- No worker ---
 
 test("without a worker the page plays as before and says nothing: none in the browser, " +
-     "a site's Trusted Types, a portal's frame", TEST, async (t) => {
+     "a site's Trusted Types or worker-src, a portal's frame", TEST, async (t) => {
   const site = await serveFolder(WEB_DIR);
   t.after(() => site.server.close());
   const tt = await serveFolder(WEB_DIR, 0, { headers: { "Content-Security-Policy":
     "require-trusted-types-for 'script'; trusted-types 'none'" } });
   t.after(() => tt.server.close());
+  const noWorkers = await serveFolder(WEB_DIR, 0, { headers: { "Content-Security-Policy": "worker-src 'none'" } });
+  t.after(() => noWorkers.server.close());
   const portalDir = fs.mkdtempSync(path.join(scratch, "portal-"));
   fs.writeFileSync(path.join(portalDir, "index.html"),
                    `<!doctype html><link rel="icon" href="data:,">` +
@@ -448,6 +466,7 @@ test("without a worker the page plays as before and says nothing: none in the br
   const cases = [
     { what: "no service workers", url: site.url, init: () => delete Navigator.prototype.serviceWorker },
     { what: "Trusted Types", url: tt.url },
+    { what: "worker-src 'none'", url: noWorkers.url },
     { what: "a portal's frame", url: portal.url.replace("127.0.0.1", "localhost"), framed: true },
   ];
   for (const { what, url, init, framed } of cases) {

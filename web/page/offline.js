@@ -4,8 +4,8 @@
 // browser without them, a page of no origin, a frame, which a portal
 // serves and updates as it sees fit, a site policy that forbids it), the
 // page plays as it is and says nothing.
-"use strict";
 (function () {
+  "use strict";
   const page = window.skarvelPage;
   const WORKER = "sw.js";
 
@@ -16,8 +16,9 @@
     const answer = await fetch(window.location.href, { method: "HEAD", cache: "no-store" });
     const policy = answer.headers.get("Content-Security-Policy") || "";
     if (/require-trusted-types-for/i.test(policy)) return false;
-    const workers = /(?:^|;)\s*worker-src([^;]*)/i.exec(policy);
-    return !workers || /'self'/.test(workers[1]);
+    // Policies sent apart arrive joined by commas; each must let it in.
+    const workers = [...policy.matchAll(/(?:^|[;,])\s*worker-src([^;,]*)/gi)];
+    return workers.every((w) => /'self'/.test(w[1]));
   }
 
   // A worker of a newer build waits while an older one serves open pages;
