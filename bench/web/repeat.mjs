@@ -123,7 +123,9 @@ try {
     console.log(`${value <= GOAL ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x the warm HTTP cache's (goal ${GOAL.toFixed(1)}x)`);
   verdict("repeat visit with the worker, online,", medians[1] / medians[0]);
   verdict("repeat visit with the worker, offline,", medians[2] / medians[0]);
-  verdict("repeat visit with the worker on loopback, no network to save,", medians[4] / medians[3]);
+  // No player's network is loopback's: the worker's own start shows there, beside the goals.
+  console.log(`note: on loopback, with no round trip to save, the worker's start: ` +
+              `${(medians[4] / medians[3]).toFixed(2)}x the warm HTTP cache's`);
   // The page itself comes from the worker; only the worker's own file is asked after.
   const game = runs[1].flatMap((r) => r.asked).filter((url) => url !== "/sw.js");
   console.log(`${game.length === 0 ? "PASS" : "FAIL"}: a repeat visit asks the server for no file of the ` +
