@@ -177,7 +177,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST) $(BASE_BUILD)
-	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
+	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules tools/audit/node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
 .PHONY: windows test-windows bench-windows
