@@ -26,7 +26,7 @@ TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev x
 WEB_BUILD      ?= build-web
 WEB_CMAKE      ?= build-web-cmake
 WEB_PORT       ?= 8000
-WEB_PACKAGES   := cmake make emscripten nodejs brotli
+WEB_PACKAGES   := cmake make emscripten nodejs brotli librsvg2-bin
 TEST_PACKAGES  += emscripten chromium firefox-esr webkit2gtk-driver nodejs brotli
 # Debian's emscripten runs its JavaScript tools with the machine's node,
 # which finds Debian's acorn only through NODE_PATH.
@@ -49,7 +49,7 @@ endef
 
 .PHONY: run test test-suite test-asan build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
 .PHONY: clean format dist bench-hardening
-.PHONY: web serve-web test-web bench-web web-deps npm-deps
+.PHONY: web serve-web test-web bench-web web-deps npm-deps audit-web
 
 run: deps build
 	./$(BUILD)/skarvel
@@ -152,21 +152,32 @@ serve-web: web
 
 # The page in Chromium, Firefox and WebKitGTK side by side (one file each);
 # what only Chromium can drive: its screen device pixel by device pixel, its
-# touch, sites with stricter policies or odd addresses; the local server
+# touch, sites with stricter policies or odd addresses, the app installed,
+# offline and updated; the local server
 # against hostile requests; the site as built under umask 077.
 test-web: test-deps test-config web npm-deps
 	cmake --build $(BUILD) -j $(JOBS) --target web_ready_frame
 	SKARVEL_WEB_DIR=$(WEB_BUILD) SKARVEL_READY_FRAME=$(BUILD)/tests/web/web_ready_frame \
-	  node --test tests/web/page.test.mjs tests/web/colours.test.mjs tests/web/holders.test.mjs tests/web/turn.test.mjs tests/web/fill.test.mjs \
-	    tests/web/loading.test.mjs tests/web/server.test.mjs tests/web/site_files.test.mjs \
+	  node --test tests/web/page.test.mjs tests/web/colours.test.mjs tests/web/holders.test.mjs tests/web/turn.test.mjs \
+	    tests/web/fill.test.mjs tests/web/loading.test.mjs tests/web/webapp.test.mjs tests/web/server.test.mjs \
+	    tests/web/site_files.test.mjs \
 	    tests/web/chromium.test.mjs tests/web/firefox.test.mjs tests/web/webkit.test.mjs
 
 bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)
 	node bench/web/startup.mjs $(WEB_BUILD)
+	node bench/web/repeat.mjs $(WEB_BUILD)
 
 web-deps:
 	$(call install_missing,$(WEB_PACKAGES))
+
+# Lighthouse's mobile audit of the page in Debian's chromium; its npm
+# packages live in tools/audit/ of their own, as neither the tests nor the
+# build need them. Not part of make test.
+audit-web: test-deps web
+	@[ tools/audit/node_modules/.package-lock.json -nt tools/audit/package-lock.json ] || \
+	  (cd tools/audit && npm ci --no-audit --no-fund)
+	node tools/audit/audit.mjs $(WEB_BUILD)
 
 # A node from elsewhere than Debian may bring its own npm.
 npm-deps:
@@ -180,7 +191,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST) $(BASE_BUILD)
-	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules
+	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules tools/audit/node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
 .PHONY: windows test-windows bench-windows

@@ -10,7 +10,8 @@
 // never held whole, and a file's .br or .gz beside it (as `make web`
 // writes them) goes to a browser that takes that encoding. Only requests
 // naming the loopback address it listens on are answered: a page elsewhere
-// cannot reach it by pointing a name of its own at 127.0.0.1.
+// cannot reach it by pointing a name of its own at 127.0.0.1. Files whose
+// names carry their build's digest are the exception to asking: a year.
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -25,6 +26,7 @@ const TYPES = {
   ".css": "text/css; charset=utf-8",
   ".png": "image/png",
   ".svg": "image/svg+xml",
+  ".webmanifest": "application/manifest+json",
 };
 
 // The request's path as a file name, or null when it does not decode: a
@@ -53,6 +55,14 @@ async function fileInside(root, name) {
     return null;
   }
 }
+
+// A file whose name carries its build's digest (page.<16 hex>.css, as
+// `make web` names all but the page and the worker) never changes: a new
+// build names new files. Kept for a year, it costs a revisit nothing; the
+// page and the worker are asked after at every visit, so a new build is
+// found at once.
+const VERSIONED = /\.[0-9a-f]{16}\.[A-Za-z]+$/;
+const cacheControl = (name) => (VERSIONED.test(name) ? "public, max-age=31536000, immutable" : "no-cache");
 
 // Size and time of change, as both validators carry them, and the coding.
 const entityTag = (stat, coding) =>
@@ -130,7 +140,7 @@ async function respond(root, names, request, response) {
   const { file, stat } = encoded ?? found;
   const tag = entityTag(stat, encoded?.name);
   const headers = {
-    "Cache-Control": "no-cache",
+    "Cache-Control": cacheControl(name),
     ETag: tag,
     "Last-Modified": stat.mtime.toUTCString(),
     Vary: "Accept-Encoding",

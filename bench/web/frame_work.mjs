@@ -10,6 +10,9 @@
 //     that takes them (printed beside the goals, which stay as set);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
 //     minimal canvas shown as large as the game's.
+// The game is measured on a repeat visit, as a player's visits after the
+// first are: the first visit's one copy of the build by the worker, done
+// in the background, is past.
 // Pages come from a server of the bench's own that isolates them across
 // origins (COOP and COEP), which gives performance.now() 5 us steps. A
 // frame's main-thread work runs from the timer's wake-up (a setTimeout
@@ -143,11 +146,23 @@ function inkCount([x0, y0, x1, y1, rgb]) {
 const PROMPT = `inkCount(${JSON.stringify([200, 235, 600, 265, 0xffffff])}) > 1200`;
 const FLIGHT_TIME = `inkCount(${JSON.stringify([320, 548, 480, 572, 0x808080])}) > 100`;
 const KEYS = ["d", "f", "j", "k"];
+// The worker's copy of the build, made once on a first visit.
+const KEPT = `!navigator.serviceWorker || navigator.serviceWorker.getRegistration().then((r) =>
+  !!(r && r.active && r.active.state === "activated" && !r.installing))`;
 
 const game = {
   // Brought to its prompt, then to a flight just begun.
   async ready(page) {
     await poll(page, PROMPT, "the prompt");
+  },
+  // The frames of a player's visits: a first visit has the worker copy the
+  // build into the browser's storage, once, in the background; measured from
+  // the visit after, which has that done, as every later visit has.
+  async revisit(page) {
+    await game.ready(page);
+    await poll(page, KEPT, "the worker's copy of the build");
+    await page.reload();
+    await game.ready(page);
   },
   async fly(page) {
     for (const key of KEYS) await page.keyboard.down(key);
@@ -176,12 +191,13 @@ const game = {
 function subjects(urls, phoneCanvas) {
   return [
     { name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
-      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
+      prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
+      check: game.stillFlying,
       after: game.land },
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
-    // Straight after loading: after a flight its flames fade for seconds.
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
+    // Straight after loading (a repeat visit): after a flight its flames fade for seconds.
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.revisit },
     { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
     // The same two listening for pads, as the game does: no page can learn
     // of a pad without the browser polling for it.
@@ -189,7 +205,8 @@ function subjects(urls, phoneCanvas) {
       url: urls.bench + "minimal.html?pads" },
     { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads" },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
-      prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
+      prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
+      check: game.stillFlying,
       after: game.land },
     { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
       url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },

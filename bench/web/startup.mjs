@@ -46,8 +46,9 @@ async function firstFrame(browser, url, plain) {
     await page.goto(url, { waitUntil: "commit" });
     await page.waitForFunction(() => window.__firstFrame !== undefined, null, { timeout: 60000, polling: 50 });
     return await page.evaluate((needed) => {
+      // By their plain names: the site's carry the build's digest.
       const files = performance.getEntriesByType("resource").filter((e) =>
-        needed.includes(new URL(e.name).pathname.slice(1)));
+        needed.includes(new URL(e.name).pathname.slice(1).replace(/\.[0-9a-f]{16}(\.\w+)$/, "$1")));
       const page = performance.getEntriesByType("navigation")[0];
       return { ms: window.__firstFrame, bytes: [page, ...files].reduce((n, e) => n + e.encodedBodySize, 0),
                files: files.length };

@@ -83,6 +83,35 @@ function setPad(button, axes) {
   return true;
 }
 
+// In the page: once the worker is in charge and holds the build's cache.
+// Asked again and again by waitUntil, it answers from what it last learnt.
+function kept(name) {
+  const seen = (window.__kept ||= { done: false, asking: false });
+  if (!seen.asking && !seen.done) {
+    seen.asking = true;
+    Promise.all([navigator.serviceWorker.getRegistration(), caches.keys()]).then(([r, names]) => {
+      seen.done = !!(r && r.active && r.active.state === "activated" && !r.installing && names.includes(name));
+      seen.asking = false;
+    }, () => { seen.asking = false; });
+  }
+  return seen.done;
+}
+
+// In the page, without the probe: the prompt's white, or the flight time's
+// grey between the legend's discs, on the game's canvas.
+function shows(what) {
+  const [box, colour, least] = { prompt: [[200, 235, 600, 265], 0xffffff, 1200],
+                                 flightTime: [[320, 548, 480, 572], 0x808080, 100] }[what];
+  const image = document.getElementById("screen").getContext("2d").getImageData(0, 0, 800, 600);
+  let n = 0;
+  for (let y = box[1]; y < box[3]; ++y)
+    for (let x = box[0]; x < box[2]; ++x) {
+      const i = (y * 800 + x) * 4, d = image.data;
+      n += ((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]) === colour;
+    }
+  return n > least;
+}
+
 function boxOf(selector) {
   const r = document.querySelector(selector).getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height };
@@ -167,6 +196,28 @@ export function engineSuite(engine) {
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
+  });
+
+  // The worker keeps the whole build: with its server gone, a second visit
+  // plays from it. An engine whose automated session has no workers says so.
+  check("the worker keeps the build: with the server gone, the next visit plays", async (open, t) => {
+    const site = await sites.own();
+    const page = await open({ url: site.url });
+    await waitFor(page, "prompt");
+    if (!(await page.evaluate(() => !!navigator.serviceWorker))) return t.skip("no service workers in this session");
+    const digest = await page.evaluate(() => [...document.scripts].map((s) => /\/page\.([0-9a-f]{16})\.js$/.exec(s.src))
+      .find(Boolean)[1]);
+    await waitUntil(page, kept, `skarvel-build-${digest}`, "the build kept", 2 * WAIT_MS);
+    site.stop();
+    // The probe is no file of the build, and stays behind: the canvas is read here.
+    await page.goto(site.url);
+    await waitUntil(page, shows, "prompt", "the ready screen, offline");
+    await page.press("d");
+    await waitUntil(page, shows, "flightTime", "a flight, offline");
+    assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), true, "not the worker's page");
+    // One refused load is the probe's, which the engine may log.
+    const errors = page.engineErrors();
+    assert.ok(errors.length <= 1 && errors.every((e) => /ERR_CONNECTION_REFUSED/.test(e)), errors.join("\n"));
   });
 
   check("a tap of D starts a flight, and F held shows flames below the craft", async (open) => {

@@ -2,11 +2,22 @@
 // headless, driven by playwright-core, and a probe in every page that sees
 // each frame the game presents.
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
 import { after, before } from "node:test";
 import zlib from "node:zlib";
 import { chromium } from "playwright-core";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
+
+// The name a file of the build has in the site folder dir: all but the page
+// and the worker carry the build's digest (skarvel.wasm is skarvel.<digest>.wasm).
+export function siteName(dir, plain) {
+  const [, base, ext] = /^(.*)\.(\w+)$/.exec(plain);
+  const found = fs.readdirSync(dir).filter((name) => name.startsWith(base + ".") &&
+                                                     new RegExp(`^[0-9a-f]{16}\\.${ext}$`).test(name.slice(base.length + 1)));
+  if (found.length !== 1) throw new Error(`${dir} has ${found.length} files for ${plain}`);
+  return found[0];
+}
 
 // Chromium from PATH, or from CHROMIUM.
 export function findChromium() {
@@ -163,7 +174,7 @@ export function waitFor(page, check, timeoutMs = 30000) {
 }
 
 // A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium writes
-// them) as { width, height, at(x, y) } with colours 0xRRGGBB.
+// them) as { width, height, at(x, y), alpha(x, y) } with colours 0xRRGGBB.
 export function decodePng(png) {
   let offset = 8, width = 0, height = 0, channels = 0;
   const data = [];
@@ -203,7 +214,8 @@ export function decodePng(png) {
     const i = y * stride + x * channels;
     return (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
   };
-  return { width, height, at };
+  const alpha = (x, y) => (channels === 4 ? pixels[y * stride + x * channels + 3] : 255);
+  return { width, height, at, alpha };
 }
 
 // Fingers on the page's touch screen, each by an id, through Chromium's own

@@ -16,7 +16,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { findChromium, frameProbe, launchBrowser, scriptedPad } from "./browser.mjs";
+import { findChromium, frameProbe, launchBrowser, scriptedPad, siteName } from "./browser.mjs";
 
 export const ENGINES = ["chromium", "firefox", "webkit"];
 
@@ -85,9 +85,9 @@ function probedSite(webDir, change) {
 export async function serveSites(webDir) {
   const variants = {
     game: null,
-    missingWasm: (dir) => fs.rmSync(path.join(dir, "skarvel.wasm")),
+    missingWasm: (dir) => fs.rmSync(path.join(dir, siteName(dir, "skarvel.wasm"))),
     cutWasm: (dir) => {
-      const file = path.join(dir, "skarvel.wasm");
+      const file = path.join(dir, siteName(dir, "skarvel.wasm"));
       fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 8));
     },
   };
@@ -105,7 +105,7 @@ export async function serveSites(webDir) {
   // The site with a skarvel.wasm that never comes.
   const held = new Set();
   const stall = http.createServer(async (request, response) => {
-    if (request.url.split("?")[0].endsWith("/skarvel.wasm")) return held.add(response);
+    if (/\/skarvel\.[0-9a-f]{16}\.wasm$/.test(request.url.split("?")[0])) return held.add(response);
     const answer = await fetch(new URL(request.url, sites.game));
     // fetch has undone any compression: its headers go with it.
     const headers = Object.fromEntries([...answer.headers].filter(([name]) =>
@@ -146,6 +146,20 @@ window.frameState = () => new Promise((resolve) => {
     portal.server.close();
     fs.rmSync(portalDir, { recursive: true, force: true });
   });
+  // A copy of the site on a server of its own, which a test may stop.
+  sites.own = async () => {
+    const dir = probedSite(webDir);
+    const { server, url } = await serveFolder(dir);
+    const stop = () => {
+      server.close();
+      server.closeAllConnections();
+    };
+    closers.push(() => {
+      stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    });
+    return { url, stop };
+  };
   sites.close = () => closers.forEach((close) => close());
   return sites;
 }
@@ -169,6 +183,7 @@ export function engineVersion(engine) {
 //   click(x, y)             a mouse click at page coordinates;
 //   touch                   { down(x, y) -> finger with up(), tap(x, y) }
 //                           where the engine can touch, else null;
+//   goto(url)               the page loaded anew, in the same profile;
 //   engineErrors()          console errors only the engine saw;
 //   close().
 
@@ -238,6 +253,7 @@ async function chromiumBackend() {
       };
       return {
         evaluate: run,
+        goto: (address) => page.goto(address),
         ...keysAndMouse(page),
         touch: touch ? touchscreen : null,
         engineErrors: () => seen,
@@ -281,6 +297,7 @@ async function firefoxBackend() {
       const run = (fn, ...args) => page.evaluate(call(fn, args));
       return {
         evaluate: run,
+        goto: (address) => page.goto(address),
         ...keysAndMouse(page),
         touch: touch ? {
           async down(x, y) {
@@ -500,6 +517,7 @@ async function webkitBackend() {
     const act = (what, build) => step(what, () => build(driver.actions({ async: true })).perform());
     return {
       evaluate: (fn, ...args) => run(fn, args),
+      goto: (address) => step("load", () => driver.get(address)),
       keyDown: (key) => act(`key down ${key}`, (a) => a.keyDown(keys[key] || key)),
       keyUp: (key) => act(`key up ${key}`, (a) => a.keyUp(keys[key] || key)),
       press: (key) => act(`press ${key}`, (a) => a.keyDown(keys[key] || key).keyUp(keys[key] || key)),

@@ -252,7 +252,7 @@ test("while loading: no frame without a picture, and the line clear of the touch
       const held = new Promise((resolve) => release = resolve);
       t.after(() => release());
       const page = await openPage(t, {
-        ...c, route: ["**/skarvel.wasm", async (r) => { await held; await r.continue(); }],
+        ...c, route: ["**/skarvel.*.wasm", async (r) => { await held; await r.continue(); }],
       });
       await page.waitForFunction(() => document.getElementById("status").className === "loading",
                                  null, { timeout: WAIT_MS });

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
-import { frameProbe, launchBrowser, waitFor } from "./browser.mjs";
+import { frameProbe, launchBrowser, siteName, waitFor } from "./browser.mjs";
 
 const WEB_DIR = process.env.SKARVEL_WEB_DIR || "build-web";
 const WAIT_MS = 60000;
@@ -70,7 +70,7 @@ test("with Trusted Types required for scripts, and no policy allowed, the game p
 // the line the page must show: the policy named, and no reload offered.
 const BLOCKED = [
   { what: "WebAssembly not allowed", policy: "script-src 'self'", says: /forbids WebAssembly.*'wasm-unsafe-eval'/ },
-  { what: "skarvel.js not allowed", policy: "script-src http://127.0.0.1:*/page.js 'wasm-unsafe-eval'",
+  { what: "skarvel.js not allowed", policy: `script-src http://127.0.0.1:*/${siteName(WEB_DIR, "page.js")} 'wasm-unsafe-eval'`,
     says: /Content-Security-Policy \(script-src-elem\) blocks skarvel\.js/ },
   { what: "skarvel.wasm not fetched", policy: "connect-src 'none'",
     says: /Content-Security-Policy \(connect-src\) blocks skarvel\.wasm/ },
@@ -122,7 +122,7 @@ test("at an address without its trailing slash the page says what is wrong", TES
 });
 
 test("with page.css there but page.js missing, the same line shows after a while", TEST, async (t) => {
-  const page = await openPage(t, await served(t, {}), ["**/page.js", (r) => r.fulfill({ status: 404 })]);
+  const page = await openPage(t, await served(t, {}), ["**/page.*.js", (r) => r.fulfill({ status: 404 })]);
   const line = page.locator("#stalled");
   // Unseen while page.js may still be on its way.
   const early = await page.evaluate(() => ({ at: performance.now(),
@@ -154,7 +154,7 @@ async function damagedCopies(t, name) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "skarvel-damaged-"));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   fs.cpSync(WEB_DIR, dir, { recursive: true });
-  const br = path.join(dir, name + ".br"), gz = path.join(dir, name + ".gz");
+  const br = path.join(dir, siteName(dir, name) + ".br"), gz = path.join(dir, siteName(dir, name) + ".gz");
   fs.writeFileSync(br, Buffer.alloc(fs.statSync(br).size, 0x1c));
   const gzip = Buffer.alloc(fs.statSync(gz).size, 0xff);
   Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]).copy(gzip);
@@ -170,9 +170,10 @@ for (const name of ["skarvel.wasm", "skarvel.js"]) {
     const status = page.locator("#status.failed");
     await status.waitFor({ state: "visible", timeout: WAIT_MS });
     const line = await status.innerText();
-    const file = name.replace(".", "\\.");
-    assert.match(line, new RegExp(`${file} as this site sends it, coded (br|gzip), does not unpack\\. ` +
-                                  `The site's ${file}\\.(br|gz) is damaged`));
+    const [base, ext] = name.split(".");
+    // Named plainly, and the damaged copy by its name on the site, the build's digest in it.
+    assert.match(line, new RegExp(`${base}\\.${ext} as this site sends it, coded (br|gzip), does not unpack\\. ` +
+                                  `The site's ${base}\\.[0-9a-f]{16}\\.${ext}\\.(br|gz) is damaged`));
     assert.doesNotMatch(line, /[Rr]eload/);
   });
 }

@@ -268,8 +268,8 @@ test("a failed load shows one line of error text in place of the canvas", TEST, 
   const cases = [
     { what: "no WebAssembly", init: () => delete window.WebAssembly, says: /no WebAssembly/ },
     { what: "skarvel.wasm's connection reset",
-      route: ["**/skarvel.wasm", (r) => r.abort("connectionreset")], says: LOAD_FAILED },
-    { what: "skarvel.js missing", route: ["**/skarvel.js", (r) => r.fulfill({ status: 404 })],
+      route: ["**/skarvel.*.wasm", (r) => r.abort("connectionreset")], says: LOAD_FAILED },
+    { what: "skarvel.js missing", route: ["**/skarvel.*.js", (r) => r.fulfill({ status: 404 })],
       says: /skarvel\.js/ },
   ];
   for (const { what, init, route, says } of cases) {
@@ -310,7 +310,7 @@ test("a loading line shows from the first paint until the first frame", TEST, as
   let release;
   const held = new Promise((resolve) => release = resolve);
   const { page } = await openGame(t, {
-    route: ["**/skarvel.wasm", async (r) => { await held; await r.continue(); }],
+    route: ["**/skarvel.*.wasm", async (r) => { await held; await r.continue(); }],
   });
   const loading = await waitForLine(page, "loading");
   assert.deepEqual(loading, { line: "Loading Skarvel…", canvasHidden: false });
@@ -343,7 +343,7 @@ async function inPortal(t, attributes, options = {}) {
 test("a stalled skarvel.wasm says so after 15 s, a frame sandboxed to scripts at once", TEST,
      async (t) => {
   const cases = [
-    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.wasm", () => {}] }),
+    { what: "stalled", open: () => openGame(t, { clock: true, route: ["**/skarvel.*.wasm", () => {}] }),
       says: LOAD_FAILED },
     { what: "sandboxed frame", open: () => inPortal(t, 'sandbox="allow-scripts"', { clock: true }),
       says: /^Skarvel could not load its code \(skarvel\.wasm\)\. .*sandboxed without allow-same-origin/,

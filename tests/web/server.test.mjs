@@ -23,6 +23,7 @@ const CODE = "\"use strict\";\n" + "function frame() { return 42; }\n".repeat(20
 // it takes no room on disk.
 const BIG_SIZE = 2 ** 31 + 4096;
 const BIG_END = "the end\n";
+const DIGEST = "0123456789abcdef";
 
 let server;
 let port;
@@ -45,6 +46,10 @@ function makeSite() {
   fs.writeFileSync(path.join(site, "code.js"), CODE);
   fs.writeFileSync(path.join(site, "code.js.gz"), zlib.gzipSync(CODE));
   fs.writeFileSync(path.join(site, "code.js.br"), zlib.brotliCompressSync(CODE));
+  fs.writeFileSync(path.join(site, "sw.js"), CODE);
+  fs.writeFileSync(path.join(site, `code.${DIGEST}.js`), CODE);
+  fs.writeFileSync(path.join(site, `code.${DIGEST}.js.gz`), zlib.gzipSync(CODE));
+  fs.writeFileSync(path.join(site, `code.${DIGEST.slice(1)}.js`), CODE);
   // Only a .gz, and one older than its file: stale, so never served.
   fs.writeFileSync(path.join(site, "gz.js"), CODE);
   fs.writeFileSync(path.join(site, "gz.js.gz"), zlib.gzipSync(CODE));
@@ -207,6 +212,31 @@ test("a revisit after the page changed downloads it again", async () => {
   assert.equal(answer.body, changed);
   fs.writeFileSync(page, PAGE);
 });
+
+// Each row: a file, and how long a browser may keep it unasked. Only the
+// files named by their build's digest keep; a near miss of such a name does not.
+const KEPT = [
+  { target: "/", control: "no-cache" },
+  { target: "/index.html", control: "no-cache" },
+  { target: "/sw.js", control: "no-cache" },
+  { target: "/code.js", control: "no-cache" },
+  { target: `/code.${DIGEST}.js`, control: "public, max-age=31536000, immutable" },
+  { target: `/code.${DIGEST}.js`, accept: "gzip", control: "public, max-age=31536000, immutable" },
+  { target: `/code.${DIGEST.slice(1)}.js`, control: "no-cache" },
+];
+
+for (const row of KEPT) {
+  test(`Cache-Control of ${row.target}${row.accept ? " as " + row.accept : ""}`, async () => {
+    const answer = await exchange(get(row.target, row.accept ? `Accept-Encoding: ${row.accept}\r\n` : ""));
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers["cache-control"], row.control);
+    if (row.accept) assert.equal(answer.headers["content-encoding"], row.accept);
+    const again = await exchange(get(row.target, `If-None-Match: ${answer.headers.etag}\r\n` +
+                                                 (row.accept ? `Accept-Encoding: ${row.accept}\r\n` : "")));
+    assert.equal(again.status, 304);
+    assert.equal(again.headers["cache-control"], row.control);
+  });
+}
 
 // Links that stay inside the folder are served like the files they name.
 test("a link inside the folder is followed", async () => {

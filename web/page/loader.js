@@ -4,11 +4,14 @@
   "use strict";
   const page = window.skarvelPage;
   const fail = page.fail;
+  // The build names them skarvel.<digest>.js and .wasm; the lines name them plainly.
   const SCRIPT = "skarvel.js", WASM = "skarvel.wasm";
+  const plain = (name) => name.replace(/\.[0-9a-f]{16}(\.\w+)$/, "$1");
+  page.build = (/\.([0-9a-f]{16})\.js$/.exec(SCRIPT) || [])[1];
   const LOAD_LIMIT_MS = 15000;
   // A page of no origin (opened from a file, or in a frame sandboxed without
   // allow-same-origin) is refused the download, so a reload cannot help.
-  const LOAD_FAILED = `Skarvel could not load its code (${WASM}). ` + (window.origin === "null"
+  const LOAD_FAILED = `Skarvel could not load its code (${plain(WASM)}). ` + (window.origin === "null"
     ? "A page opened from a file, or a frame sandboxed without allow-same-origin, cannot fetch it."
     : "Reload the page to try again.");
   const escaped = (name) => name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -37,7 +40,7 @@
     } catch (e) {
       if (!coding || coding === "identity") throw e;
       const copy = { br: `${file}.br`, gzip: `${file}.gz` }[coding] || `its ${coding} copy`;
-      throw new SiteFault(`Skarvel could not load its code: ${file} as this site sends it, coded ${coding}, ` +
+      throw new SiteFault(`Skarvel could not load its code: ${plain(file)} as this site sends it, coded ${coding}, ` +
                       `does not unpack. The site's ${copy} is damaged; it needs replacing.`);
     }
   }
@@ -52,7 +55,7 @@
     const type = typeOf(response);
     const streams = WebAssembly.compileStreaming && type === "application/wasm";
     if (WebAssembly.compileStreaming && !streams)
-      console.warn(`Skarvel: this site sends ${WASM} as "${type || "no type"}"; sent as application/wasm, ` +
+      console.warn(`Skarvel: this site sends ${plain(WASM)} as "${type || "no type"}"; sent as application/wasm, ` +
                    "it would compile while it downloads.");
     try {
       return await (streams ? WebAssembly.compileStreaming(response)
@@ -76,7 +79,7 @@
     // script's own failure already says.
     if (file && file[1] === SCRIPT && e.effectiveDirective === "connect-src") return null;
     return file && `Skarvel cannot run here: this site's Content-Security-Policy (${e.effectiveDirective}) ` +
-                   `blocks ${file[1]}.`;
+                   `blocks ${plain(file[1])}.`;
   }
   document.addEventListener("securitypolicyviolation", (e) => {
     const line = policyLine(e);
@@ -91,7 +94,7 @@
   // its element, which the window sees only while the event goes down.
   window.addEventListener("error", (e) => {
     if (!(e.target instanceof HTMLScriptElement)) return;
-    const line = `Skarvel could not load its code (${SCRIPT}). Reload the page to try again.`;
+    const line = `Skarvel could not load its code (${plain(SCRIPT)}). Reload the page to try again.`;
     fetchWhole(SCRIPT).then(() => fail(line), (e) => fail(lineFor(e, line)));
   }, true);
 
@@ -138,6 +141,7 @@
       document.getElementById("stage").classList.remove("waiting");
       page.layout();
       page.shownFirst();
+      page.keepOffline();
     },
     onGameEnd: page.end,
     print: function (text) { console.log(text); },
