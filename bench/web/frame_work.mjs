@@ -7,13 +7,16 @@
 //   - the game at its prompt, against a page that only wakes at 50 Hz
 //     (empty.html);
 //   - both baselines again listening for game pads, the floor of a page
-//     that takes them (printed beside the goals, which stay as set);
+//     that takes them (printed under the goals, and budgeted against);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
 //     minimal canvas shown as large as the game's.
 // Pages come from a server of the bench's own that isolates them across
 // origins (COOP and COEP), which gives performance.now() 5 us steps. A
 // frame's main-thread work runs from the timer's wake-up (a setTimeout
 // callback: emscripten_sleep wakes the game through one) to the next sleep.
+// Each goal is judged on the rounds' own ratios, the subject against its
+// baseline of the same round, by the interval of their median
+// (bench/web/verdict.mjs): PASS, FAIL or UNSURE.
 //   node bench/web/frame_work.mjs [BUILD_WEB_DIR] [ROUNDS] [SPAN_MS]
 import fs from "node:fs";
 import path from "node:path";
@@ -21,9 +24,10 @@ import { fileURLToPath } from "node:url";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
+import { budgetLine, floorLine, median } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const ROUNDS = Number(process.argv[3] || 5);
+const ROUNDS = Number(process.argv[3] || 7);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
 const SETTLE_MS = 1500;  // past the work a fresh page does after loading
 const WARM_FLIGHTS = 3;
@@ -256,10 +260,6 @@ async function phoneCanvasOf(browser, url) {
   }
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const quantile = (values, q) => {
   const s = [...values].sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
@@ -321,27 +321,23 @@ try {
   console.log(`phone in flight / as enlarged:   ${show("phoneFlight", "phoneMinimalView")}`);
   console.log(`in flight / minimal with pads:   ${show("flight", "minimalPads")}`);
   console.log(`at the prompt / empty with pads: ${show("prompt", "emptyPads")}`);
-  const goals = [
-    ["in flight, total CPU per frame", ratio("flight", "minimal", "total"), 1.0, "the minimal page"],
-    ["at the prompt, total CPU per frame", ratio("prompt", "empty", "total"), 1.2, "the empty page"],
-    ["844x390 at ratio 3 in flight, main-thread work p99", ratio("phoneFlight", "phoneMinimal", "workP99"), 1.3,
-     "the minimal page as large"],
-  ];
-  const verdicts = (list) => {
-    for (const [what, value, goal, against] of list)
-      console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
-  };
-  verdicts(goals);
-  // The first two goals are set against pages that take no pads. A page that
-  // does keeps the browser's pad polling running, the same with or without
-  // a pad: that is their floor, and the same goals are set against it.
-  console.log(`floor: listening for pads costs ${ratio("minimalPads", "minimal", "total").toFixed(2)}x the ` +
-              `minimal page and ${ratio("emptyPads", "empty", "total").toFixed(2)}x the empty page`);
-  const floors = [
-    ["in flight, total CPU per frame", ratio("flight", "minimalPads", "total"), 1.0, "the minimal page with pads"],
-    ["at the prompt, total CPU per frame", ratio("prompt", "emptyPads", "total"), 1.2, "the empty page with pads"],
-  ];
-  verdicts(floors);
+  // Round by round: the subject's figure over its baseline's.
+  const paired = (a, b, figure) => runs[a].map((x, i) => figure(x) / figure(runs[b][i]));
+  const total = (x) => x.perFrame.total;
+  const workP99 = (x) => quantile(x.work, 0.99);
+  budgetLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page");
+  floorLine("the minimal page listening for pads", paired("minimalPads", "minimal", total), 1.0);
+  budgetLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page");
+  floorLine("the empty page listening for pads", paired("emptyPads", "empty", total), 1.2);
+  budgetLine("844x390 at ratio 3 in flight, main-thread work p99", paired("phoneFlight", "phoneMinimal", workP99),
+             1.3, "the minimal page as large");
+  // A page that takes pads keeps the browser's pad polling running, the
+  // same with or without a pad: the floor of the first two goals, which are
+  // set against it too.
+  budgetLine("in flight, total CPU per frame", paired("flight", "minimalPads", total), 1.0,
+             "the minimal page with pads");
+  budgetLine("at the prompt, total CPU per frame", paired("prompt", "emptyPads", total), 1.2,
+             "the empty page with pads");
 } finally {
   await browser.close();
   site.server.close();
