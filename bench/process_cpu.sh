@@ -36,7 +36,7 @@
 #                             [--idle | --startup] [--seconds N] [--reps K] [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
-# makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
+# makes one from an earlier commit). Defaults: 7 rounds of 10 s. SDL_*
 # variables in the environment reach every subject, SDL_VIDEODRIVER
 # excepted: the display is Xvfb's.
 # The budgets are printed as PASS, FAIL or UNSURE; only the memory and tick
@@ -60,7 +60,7 @@ baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
 starts=5    # pairs of start-ups a round
 span=10  # seconds per measured span
-reps=5   # rounds of every subject
+reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
 warmup=3 # seconds between a subject's start and its measurement
 while [ $# -gt 0 ]; do
   case $1 in

@@ -56,16 +56,19 @@ bv_paired() {  # FILE_A FILE_B [COLUMN]
 }
 
 # bv_floor LABEL GOAL < FLOOR_FIGURES: the floor a goal stops at, printed
-# under the goal's line with what it means for the goal; BV_FLOOR_PAST is 1
-# when the floor's whole interval is past the goal, which no subject that
-# pays for the floor's work can then meet.
+# under the goal's line with where it lies: past the goal (its whole
+# interval), at it (straddling) or within it. Past or at the goal, no subject
+# that pays for the floor's work can be sure to meet the goal: the budget on
+# the next line is set against the floor.
 bv_floor() {
-  local med lo hi conf n
+  local med lo hi conf n where
   read -r med lo hi conf n < <(bv_interval)
-  BV_FLOOR_PAST=$(awk -v lo="$lo" -v max="$2" 'BEGIN { print (lo > max) ? 1 : 0 }')
-  printf '  (its floor, %s: %s [%s, %s]: %s)\n' "$1" "$med" "$lo" "$hi" \
-    "$( ((BV_FLOOR_PAST)) && echo "past the goal; the budget below is set against the floor" ||
-      echo "within the goal")"
+  case $(bv_verdict "$lo" "$hi" "$2") in
+    FAIL) where="past the goal; the next budget is set against the floor" ;;
+    UNSURE) where="at the goal; the next budget is set against the floor" ;;
+    *) where="within the goal" ;;
+  esac
+  printf '  (its floor, %s: %s [%s, %s]: %s)\n' "$1" "$med" "$lo" "$hi" "$where"
 }
 
 # bv_figure LABEL < FIGURES: a figure with no budget, its median and interval.

@@ -29,6 +29,10 @@ import { budgetLine, floorLine, median } from "./verdict.mjs";
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 7);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
+// Nothing ends the prompt and the pages that only wake: a span three times
+// as long there, since a frame of theirs is a tenth of a flight's and the
+// browser's own chores weigh on it the more.
+const STILL_SPAN_MS = 3 * SPAN_MS;
 const SETTLE_MS = 1500;  // past the work a fresh page does after loading
 const WARM_FLIGHTS = 3;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -185,13 +189,14 @@ function subjects(urls, phoneCanvas) {
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
     // Straight after loading: after a flight its flames fade for seconds.
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready },
-    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.ready, still: true },
+    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html", still: true },
     // The same two listening for pads, as the game does: no page can learn
     // of a pad without the browser polling for it.
     { name: "minimalPads", what: "minimal page listening for pads", device: DESK,
       url: urls.bench + "minimal.html?pads" },
-    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads" },
+    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads",
+      still: true },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
       prepare: async (page) => { await game.warm(page); await game.fly(page); }, check: game.stillFlying,
       after: game.land },
@@ -220,7 +225,7 @@ async function measure(browser, subject) {
       await new Promise((r) => setTimeout(r, subject.check ? 0 : SETTLE_MS));
       const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
       const cpu0 = cpuSnapshot();
-      await new Promise((r) => setTimeout(r, SPAN_MS));
+      await new Promise((r) => setTimeout(r, subject.still ? STILL_SPAN_MS : SPAN_MS));
       const cpu1 = cpuSnapshot();
       const { wakes, work } = await page.evaluate(() => {
         window.__recording = false;
@@ -287,7 +292,8 @@ try {
     };
   }
   const ms = (v) => v.toFixed(3).padStart(7);
-  console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms, ` +
+  console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms ` +
+              `(${STILL_SPAN_MS} ms at the prompt and for the pages that only wake), ` +
               `interleaved; CPU as medians of the rounds, main-thread work over all frames (ms):`);
   console.log("                                                    frames  renderer     gpu browser   total" +
               " | work median    p99");

@@ -43,12 +43,13 @@ export function budgetLine(what, values, limit, against, unit = "x") {
   return verdict;
 }
 
-// A floor under a goal, printed below its line; true when the floor's whole
-// interval is past the goal, so that no page doing the floor's work meets it.
+// A floor under a goal, printed below its line with where it lies: past the
+// goal (its whole interval), at it (straddling) or within it. Past or at the
+// goal, no page doing the floor's work can be sure to meet the goal, and the
+// goal is budgeted against the floor too.
 export function floorLine(what, values, limit, unit = "x") {
   const i = interval(values);
-  const past = i.low > limit;
-  console.log(`  (its floor, ${what}: ${show(i, unit)}: ` +
-              `${past ? "past the goal; budgeted against the floor below" : "within the goal"})`);
-  return past;
+  const where = { FAIL: "past the goal", UNSURE: "at the goal", PASS: "within the goal" }[verdictOf(i, limit)];
+  console.log(`  (its floor, ${what}: ${show(i, unit)}: ${where})`);
+  return where !== "within the goal";
 }
