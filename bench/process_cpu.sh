@@ -209,7 +209,6 @@ idle_prompt() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
 verdict() { awk -v r="$1" -v max="$2" 'BEGIN { print (r <= max ? "PASS" : "FAIL") }'; }
-BV_TMP=$tmp
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
   "$reps rounds of every subject in turn, spans of $span s after $warmup s of warm-up; medians"
