@@ -478,7 +478,7 @@ if [ "$idle_only" = 1 ]; then
   idle_budgets
   exit 0
 fi
-p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
+p99() { p99_of "$tmp/$1.intervals"; }
 odd_intervals() { awk '$1 > 30 || $1 < 10' "$tmp/$1.intervals" | wc -l; }
 cpu_surface=$(col floor_surface 1)
 cpu_renderer=$(col floor_renderer 1)
@@ -525,9 +525,23 @@ bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the floor listening for 
 bv_paired "$tmp/flight" "$tmp/floor_pads" 3 |
   bv_budget "peak memory in flight / floor listening for pads" "<= 1.0x" 1.0
 startup_budget
-paste -d' ' "$tmp/flight.p99s" "$tmp/$floor.p99s" | awk '{ d = $1 - $2; printf "%.3f\n", d < 0 ? -d : d }' |
-  bv_budget "present interval p99, in flight - floor (ms)" "<= 1 ms" 1
-echo "  (each round's p99; over every round's span, $(p99 flight) against $(p99 "$floor") ms)"
+# The p99 of every round's intervals together, thousands of them: one
+# round's p99 is its few slowest frames, which one stall of the machine sets.
+p99_budget() {
+  local a lo_a hi_a b lo_b hi_b
+  read -r a lo_a hi_a < <(bv_quantile "$tmp/flight.intervals" 0.99)
+  read -r b lo_b hi_b < <(bv_quantile "$tmp/$floor.intervals" 0.99)
+  awk -v a="$a" -v b="$b" -v lo="$(awk -v x="$lo_a" -v y="$hi_b" 'BEGIN { print x - y }')" \
+    -v hi="$(awk -v x="$hi_a" -v y="$lo_b" 'BEGIN { print x - y }')" 'BEGIN {
+      # Within budget when the whole interval of the difference lies in [-1, 1].
+      v = (lo >= -1 && hi <= 1) ? "PASS" : (lo > 1 || hi < -1) ? "FAIL" : "UNSURE"
+      printf "%-48s %6.3f [%.3f, %.3f] of the pooled p99s  budget %-8s %s\n",
+        "present interval p99, in flight - floor (ms)", a - b, lo, hi, "|d|<= 1", v }'
+  echo "  (p99 of every round's intervals: $a [$lo_a, $hi_a] against $b [$lo_b, $hi_b] ms;" \
+    "the rounds' own differences $(paste -d' ' "$tmp/flight.p99s" "$tmp/$floor.p99s" |
+      awk '{ printf "%s%.2f", (NR > 1) ? " " : "", $1 - $2 }'))"
+}
+p99_budget
 
 status=0
 if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$tmp"/* "$keep"/ 2> /dev/null || true; fi

@@ -77,3 +77,19 @@ bv_figure() {
   read -r med lo hi conf n < <(bv_interval)
   printf '%-48s %6s [%s, %s] %2d rounds, %s%%\n' "$1" "$med" "$lo" "$hi" "$n" "$conf"
 }
+
+# The q-quantile of the numbers in FILE and the ranks that bound it with at
+# least 90 % confidence (the binomial's normal approximation, for the
+# thousands of present intervals of a run): "VALUE LOW HIGH".
+bv_quantile() {  # FILE Q
+  sort -g "$1" | awk -v q="$2" '
+    { v[++n] = $1 }
+    END {
+      i = int(n * q); if (i < 1) i = 1
+      d = 1.645 * sqrt(n * q * (1 - q)) + 1
+      lo = int(i - d); hi = int(i + d + 0.999)
+      if (lo < 1) lo = 1
+      if (hi > n) hi = n
+      printf "%s %s %s\n", v[i], v[lo], v[hi]
+    }'
+}
