@@ -521,7 +521,7 @@ echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col f
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
 bv_paired "$tmp/flight" "$tmp/$floor" 2 | bv_budget "Xvfb CPU while flying / floor's" "<= 1.0x" 1.0
 bv_paired "$tmp/flight" "$tmp/$floor" 3 | bv_budget "peak resident memory in flight / floor's" "<= 1.0x" 1.0
-bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the floor listening for pads, as the game does" 1.0
+bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the peak memory of the floor listening for pads" 1.0
 bv_paired "$tmp/flight" "$tmp/floor_pads" 3 |
   bv_budget "peak memory in flight / floor listening for pads" "<= 1.0x" 1.0
 startup_budget
