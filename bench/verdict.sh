@@ -44,6 +44,11 @@ bv_verdict() {
 bv_budget() {
   local med lo hi conf n
   read -r med lo hi conf n < <(bv_interval)
+  if [ "$n" = 0 ]; then
+    printf '%-48s no figures: no verdict\n' "$1"
+    BV_VERDICT=NONE
+    return 0
+  fi
   BV_VERDICT=$(bv_verdict "$lo" "$hi" "$3")
   printf '%-48s %6s [%s, %s] %2d rounds, %s%%   budget %-8s %s\n' "$1" "$med" "$lo" "$hi" "$n" "$conf" \
     "$2" "$BV_VERDICT"
