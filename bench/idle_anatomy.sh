@@ -6,7 +6,8 @@
 # request leaves as a write to the X connection, so writes count them), and
 # with perf, the share of the CPU in the kernel and the hottest functions.
 # strace and perf slow what they watch, so each runs on a span of its own,
-# after the CPU's.
+# after the CPU's. One copy of each over one span moves by a third from run
+# to run: the ratio to budget on is bench/process_cpu.sh's.
 #
 # Usage: bench/idle_anatomy.sh BUILD_DIR [--seconds N]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON.
