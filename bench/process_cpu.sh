@@ -21,10 +21,10 @@
 # the floor of the same round, by the interval of their median
 # (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
 # straddles the budget. Where a goal lies below what its floor costs, the
-# floor is printed beside it and the budget is set against the floor. With
-#   --ticks, the real host's tick rate over 60 s; always, peak memory of a
-#   long headless run. With --idle, only the idle measurement; with
-#   --startup, only the start-up pairs.
+# floor is printed beside it and the budget is set against the floor.
+# With --ticks, the real host's tick rate over 60 s; always, peak memory of a
+# long headless run. With --idle, only the idle measurement; with
+# --startup, only the start-up triples.
 # Start-up is a few tens of milliseconds that the machine's other work moves
 # by a third from one launch to the next, so its budget is set on pairs:
 # STARTS (5 unless told) launches a round of the game and of the floor that
@@ -58,7 +58,7 @@ startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
-starts=5    # pairs of start-ups a round
+starts=5    # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
 warmup=3 # seconds between a subject's start and its measurement
