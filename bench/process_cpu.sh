@@ -20,7 +20,8 @@
 # Every budget is judged on the rounds' own paired ratios, subject against
 # the floor of the same round, by the interval of their median
 # (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
-# straddles the budget. Where a goal lies below what its floor costs, the
+# straddles the budget; the present interval's p99 is taken over every
+# round's intervals together. Where a goal lies below what its floor costs, the
 # floor is printed beside it and the budget is set against the floor.
 # With --ticks, the real host's tick rate over 60 s; always, peak memory of a
 # long headless run. With --idle, only the idle measurement; with
