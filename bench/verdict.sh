@@ -10,7 +10,7 @@
 #   UNSURE  the interval straddles it: the machine's noise is wider than the
 #           margin, and more rounds would narrow it.
 # With fewer than 5 figures no interval reaches 90 %: the lowest and highest
-# bound it, with the confidence they give printed. bench/web/verdict.mjs is the same
+# bound it, with the confidence they give printed, and the verdict is UNSURE. bench/web/verdict.mjs is the same
 # for the browser's benches.
 
 # The median, the interval's ends and its confidence (%) of the numbers on
@@ -50,6 +50,7 @@ bv_budget() {
     return 0
   fi
   BV_VERDICT=$(bv_verdict "$lo" "$hi" "$3")
+  awk -v c="$conf" 'BEGIN { exit !(c < 90) }' && BV_VERDICT=UNSURE
   printf '%-48s %6s [%s, %s] %2d rounds, %s%%   budget %-8s %s\n' "$1" "$med" "$lo" "$hi" "$n" "$conf" \
     "$2" "$BV_VERDICT"
 }

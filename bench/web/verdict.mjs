@@ -3,7 +3,8 @@
 // floor in the same round), and the verdict comes from the interval the
 // median of those figures lies in with at least 90 % confidence, by the sign
 // test: PASS when the whole interval is within the budget, FAIL when it is
-// wholly past it, UNSURE when it straddles it (more rounds would narrow it).
+// wholly past it, UNSURE when it straddles it (more rounds would narrow it)
+// or when too few rounds (under 5) give no interval of 90 %.
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 
@@ -29,7 +30,8 @@ export function interval(values) {
   return { median: median(s), low: s[k - 1], high: s[n - k], confidence: 100 * (1 - 2 * tail), n };
 }
 
-export const verdictOf = ({ low, high }, limit) => (high <= limit ? "PASS" : low > limit ? "FAIL" : "UNSURE");
+export const verdictOf = ({ low, high, confidence }, limit) =>
+  confidence < 90 ? "UNSURE" : high <= limit ? "PASS" : low > limit ? "FAIL" : "UNSURE";
 
 const show = (i, unit) =>
   `${i.median.toFixed(2)}${unit} [${i.low.toFixed(2)}, ${i.high.toFixed(2)}], ${i.n} rounds, ` +
