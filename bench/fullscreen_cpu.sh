@@ -3,8 +3,8 @@
 # times, against plain SDL showing an 800x600 picture filling 1440x1080
 # (bench/scaled_sdl.cpp: SDL's renderer filtering linearly, or a surface
 # through SDL_BlitScaled; the cheaper is the floor); beside it the game in
-# its 800x600 window against the windowed floor (bench/minimal_sdl.cpp), and
-# the game idle at its prompt full screen and windowed. All under one Xvfb
+# its 800x600 window against the windowed floor (bench/minimal_sdl.cpp) and
+# the same listening for pads, as the game does, and the game idle at its prompt full screen and windowed. All under one Xvfb
 # with openbox, subjects in turn, REPS rounds of each, one span of N seconds
 # apiece; every figure the median over the rounds of the CPU the process's
 # threads used (the scheduler's count), as a percentage of one core, and of
@@ -12,7 +12,9 @@
 #
 # Usage: bench/fullscreen_cpu.sh BUILD_DIR [--seconds N] [--reps K]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON.
-# The budgets are printed as PASS or FAIL; the script fails only on errors.
+# The budgets are judged on the rounds' own paired ratios, the subject
+# against its floor of the same round (bench/verdict.sh), and printed as
+# PASS, FAIL or UNSURE; the script fails only on errors.
 set -euo pipefail
 
 usage() {
@@ -45,6 +47,8 @@ done
 
 # shellcheck source=../tools/xvfb_lib.sh
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
+# shellcheck source=verdict.sh
+source "$(dirname "$0")/verdict.sh"
 wt_init "$build" "$xprobe"
 tmp=$WT_TMP
 wt_require openbox xprop
@@ -115,6 +119,7 @@ full_screen() {
 round() {
   launch minimal_sdl "$minimal" surface && driven floor_surface
   launch minimal_sdl "$minimal" renderer && driven floor_renderer
+  launch minimal_sdl "$minimal" surface pads && driven floor_pads
   launch Skarvel "$game" && driven flight
   launch scaled_sdl "$scaled" surface && wt_poll 10 size_is 1920 1080 && driven scaled_surface
   launch scaled_sdl "$scaled" renderer && wt_poll 10 size_is 1920 1080 && driven scaled_renderer
@@ -131,13 +136,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
 cheaper() { awk -v a="$(col "$1" 1)" -v b="$(col "$2" 1)" -v n1="$1" -v n2="$2" 'BEGIN { print (a <= b) ? n1 : n2 }'; }
-budget() { # label, ratio, limit
-  printf '%-52s %8s   budget <= %sx %s\n' "$1" "$2" "$3" \
-    "$(awk -v r="$2" -v m="$3" 'BEGIN { print (r <= m) ? "PASS" : "FAIL" }')"
-}
 
 printf '\n%-44s %8s %8s\n' subject "% core" "Xvfb %"
 for s in "floor_surface|windowed floor: surface" "floor_renderer|windowed floor: software renderer" \
+  "floor_pads|windowed floor: surface, listening for pads" \
   "flight|game in flight, 800x600 window" "scaled_surface|1080p floor: SDL_BlitScaled surface" \
   "scaled_renderer|1080p floor: renderer, linear" "full_flight|game in flight, full screen 1920x1080" \
   "idle|game idle at the prompt, windowed" "full_idle|game idle at the prompt, full screen"; do
@@ -148,9 +150,10 @@ floor=$(cheaper floor_surface floor_renderer)
 full_floor=$(cheaper scaled_surface scaled_renderer)
 echo "  (windowed floor: $floor; full-screen floor: $full_floor)"
 echo
-budget "CPU in flight, windowed / windowed floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" 1.0
-budget "CPU in flight, full screen 1080p / 1080p floor" \
-  "$(ratio "$(col full_flight 1)" "$(col "$full_floor" 1)")" 1.0
+bv_paired "$tmp/flight" "$tmp/$floor" | bv_budget "CPU in flight, windowed / windowed floor" "<= 1.0x" 1.0
+bv_paired "$tmp/floor_pads" "$tmp/$floor" | bv_floor "the floor listening for pads, as the game does" 1.0
+bv_paired "$tmp/flight" "$tmp/floor_pads" | bv_budget "CPU in flight, windowed / floor listening for pads" "<= 1.0x" 1.0
+bv_paired "$tmp/full_flight" "$tmp/$full_floor" | bv_budget "CPU in flight, full screen 1080p / 1080p floor" "<= 1.0x" 1.0
 # Idle costs some tenths of a percent: within noise is a tenth more.
-budget "CPU idle at the prompt, full screen / windowed" "$(ratio "$(col full_idle 1)" "$(col idle 1)")" 1.1
+bv_paired "$tmp/full_idle" "$tmp/idle" | bv_budget "CPU idle at the prompt, full screen / windowed" "<= 1.1x" 1.1
 echo "  (Xvfb in flight, full screen / 1080p floor's: $(ratio "$(col full_flight 2)" "$(col "$full_floor" 2)"))"

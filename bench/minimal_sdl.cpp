@@ -5,7 +5,8 @@
 //   minimal_sdl renderer   a streaming texture through SDL's software renderer
 // With events-first after either, the window's opening events are read
 // before the first present, as the game must: an Escape pressed before its
-// first frame ends it.
+// first frame ends it. With pads, it also starts SDL's game controllers, as
+// the game does to listen for pads: the floor of a program that takes them.
 #include <SDL.h>
 
 #include <algorithm>
@@ -73,10 +74,18 @@ bool Open(bool surface, Output& o) {
 
 int main(int argc, char** argv) {
   bool surface = argc > 1 && std::strcmp(argv[1], "surface") == 0;
-  bool eventsFirst = argc > 2 && std::strcmp(argv[2], "events-first") == 0;
-  if ((argc > 1 && !surface && std::strcmp(argv[1], "renderer") != 0) ||
-      (argc > 2 && !eventsFirst) || argc > 3) {
-    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer] [events-first]\n");
+  bool eventsFirst = false, pads = false,
+       known = argc < 2 || surface || std::strcmp(argv[1], "renderer") == 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "events-first") == 0)
+      eventsFirst = true;
+    else if (std::strcmp(argv[i], "pads") == 0)
+      pads = true;
+    else
+      known = false;
+  }
+  if (!known) {
+    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer] [events-first] [pads]\n");
     return 2;
   }
   // Neither way through OpenGL: without a GPU, Mesa's costs many times more.
@@ -94,6 +103,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "minimal_sdl: cannot open the window: %s\n", SDL_GetError());
     return 1;
   }
+  if (pads) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   const Uint64 start = SDL_GetTicks64();
   Uint64 frame = 0;
   bool running = true;

@@ -1,6 +1,8 @@
 // The worst frame's game and drawing work against the cost of one present,
 // both measured in this one process on the real host (run it under Xvfb with
-// present_bench.sh). The budget: the work is at most a quarter of a present.
+// present_bench.sh). The budget: the work is at most a quarter of a present
+// of the whole window. Since only the boxes a frame changed are presented, a
+// nearly empty frame's present is far cheaper; it is printed beside.
 //
 // The worst frame is a flight with all four thrusters firing: 516 flames, the
 // craft, and the HUD with best time, flight time and countdown. Presents are
@@ -74,8 +76,9 @@ namespace {
 constexpr const char* WORK_NAME = "BM_WorstFrameWork";
 constexpr const char* PRESENT_NAME = "BM_FlipNearlyEmpty";
 constexpr const char* FULL_PRESENT_NAME = "BM_FlipWorstFrame";
+constexpr const char* WHOLE_PRESENT_NAME = "BM_FlipWholeWindow";
 constexpr const char* CLEAR_NAME = "BM_CanvasClear";
-constexpr double BUDGET = 0.25;
+constexpr double BUDGET = 0.25;  // of a present of the whole window
 
 // 3.5 s into a flight the countdown to the 5 s rule change is showing.
 constexpr int32_t FLIGHT_MS = 3500;
@@ -228,36 +231,58 @@ void BM_FlipNearlyEmpty(benchmark::State& state) {
   CheckPresents(state, before, static_cast<long>(state.iterations()));
 }
 
+// Flip of a frame that changes every pixel of the window: one oval larger
+// than the canvas, in another colour each frame, so the whole window is
+// filled, uploaded and presented, as every present was before only the
+// changed boxes went up.
+void BM_FlipWholeWindow(benchmark::State& state) {
+  const long before = presents;
+  presentNs = 0;
+  static int shade = 0;  // across repetitions too: no frame repeats the last
+  for (auto _ : state) {
+    kit::Cls();
+    shade = 64 - shade;
+    kit::SetColor(shade, shade, shade);
+    kit::DrawOval(-600, -500, 2000, 1600);
+    kit::Flip(0);
+  }
+  CheckPresents(state, before, static_cast<long>(state.iterations()));
+}
+
 // Wall-clock time: the present waits for Xvfb, whose work is not this
 // process's CPU time.
 BENCHMARK(BM_CanvasClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WorstFrameWork)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FlipNearlyEmpty)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FlipWorstFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FlipWholeWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Passes everything to the console, keeping each benchmark's median (ns) for
-// the verdict.
+// Passes the aggregates to the console (every run, when there are no
+// repetitions), keeping each benchmark's median and each repetition's time
+// (ns) for the verdict.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
       if (run.error_occurred) {
         errors_ = true;
         continue;
       }
+      if (run.run_type == Run::RT_Iteration && run.repetitions > 1)
+        repetitions_[run.run_name.function_name].push_back(Nanoseconds(run));
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!median && !single) continue;
       auto counter = run.counters.find(IN_SDL_PRESENT);
       if (counter != run.counters.end())
         inPresent_[run.run_name.function_name] = counter->second.value * 1000;
-      medians_[run.run_name.function_name] =
-          run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-          benchmark::GetTimeUnitMultiplier(run.time_unit);
+      medians_[run.run_name.function_name] = Nanoseconds(run);
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(shown);
   }
 
   bool errors() const { return errors_; }
@@ -265,8 +290,18 @@ class MedianReporter : public benchmark::ConsoleReporter {
   // 0 when the benchmark has no median.
   double Median(const char* name) const { return Find(medians_, name); }
   double InPresent(const char* name) const { return Find(inPresent_, name); }
+  // Each repetition's time in the order they ran; empty without repetitions.
+  std::vector<double> Repetitions(const char* name) const {
+    auto it = repetitions_.find(name);
+    return it == repetitions_.end() ? std::vector<double>{} : it->second;
+  }
 
  private:
+  static double Nanoseconds(const Run& run) {
+    return run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+           benchmark::GetTimeUnitMultiplier(run.time_unit);
+  }
+
   static double Find(const std::map<std::string, double>& m, const char* name) {
     auto it = m.find(name);
     return it == m.end() ? 0 : it->second;
@@ -274,37 +309,61 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, double> medians_;    // ns per iteration
   std::map<std::string, double> inPresent_;  // ns per iteration in SDL_RenderPresent
+  std::map<std::string, std::vector<double>> repetitions_;
   bool errors_ = false;
 };
 
+// The work of each repetition against the present named, repetition by
+// repetition, for present_bench.sh's verdict; empty without repetitions.
+std::vector<double> PairedRatios(const MedianReporter& reporter, const char* present) {
+  const std::vector<double> clear = reporter.Repetitions(CLEAR_NAME);
+  const std::vector<double> work = reporter.Repetitions(WORK_NAME);
+  const std::vector<double> shown = reporter.Repetitions(present);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < clear.size() && i < work.size() && i < shown.size(); ++i)
+    if (shown[i] > 0) ratios.push_back((work[i] - clear[i]) / shown[i]);
+  return ratios;
+}
+
+void PrintRatios(const char* label, const std::vector<double>& ratios) {
+  std::printf("%s", label);
+  for (double r : ratios) std::printf(" %.4f", r);
+  std::printf("\n");
+}
+
 // Returns the exit status: 1 when a figure the verdict needs is missing.
-int PrintVerdict(const MedianReporter& reporter) {
+// The verdict itself is present_bench.sh's, from the paired ratios.
+int PrintFigures(const MedianReporter& reporter) {
   // The present clears the window's frame itself; the work is what the
   // worst frame adds on top of that clear.
   const double clear = reporter.Median(CLEAR_NAME);
   const double work = reporter.Median(WORK_NAME) - clear;
   const double present = reporter.Median(PRESENT_NAME);
   const double fullPresent = reporter.Median(FULL_PRESENT_NAME);
+  const double wholePresent = reporter.Median(WHOLE_PRESENT_NAME);
   std::printf("\nMedian wall-clock time, one run, %ld presents counted:\n", presents);
   std::printf("  clearing the canvas                  %9.2f us  (part of every present)\n",
               clear / 1000);
   std::printf("  worst frame's game and drawing work  %9.2f us  (beyond the clear)\n", work / 1000);
-  std::printf("  Flip, nearly empty changed frame     %9.2f us  (one present)\n", present / 1000);
+  std::printf("  Flip, every pixel changed            %9.2f us  (one present of the window)\n",
+              wholePresent / 1000);
+  std::printf("  Flip, nearly empty changed frame     %9.2f us  (one present of a few boxes)\n",
+              present / 1000);
   std::printf("  Flip, worst frame                    %9.2f us\n", fullPresent / 1000);
-  std::printf("  of each Flip, in SDL_RenderPresent: %.2f us and %.2f us\n",
+  std::printf("  of each Flip, in SDL_RenderPresent: %.2f us, %.2f us and %.2f us\n",
+              reporter.InPresent(WHOLE_PRESENT_NAME) / 1000,
               reporter.InPresent(PRESENT_NAME) / 1000,
               reporter.InPresent(FULL_PRESENT_NAME) / 1000);
-  if (clear <= 0 || work <= 0 || present <= 0) {
+  if (clear <= 0 || work <= 0 || present <= 0 || wholePresent <= 0) {
     std::printf("no verdict: a median is missing\n");
     return 1;
   }
-  const double ratio = work / present;
-  std::printf("work / present = %.3f (budget <= %.2f): %s\n", ratio, BUDGET,
-              ratio <= BUDGET ? "PASS" : "FAIL");
   std::printf(
       "  %.0f frames per second of game and drawing work (budget >= %.0f at this present)\n",
-      1e9 / work, 1e9 / (BUDGET * present));
+      1e9 / work, 1e9 / (BUDGET * wholePresent));
   if (fullPresent > 0) std::printf("  work / Flip of the worst frame = %.3f\n", work / fullPresent);
+  PrintRatios("work / whole present, by repetition:", PairedRatios(reporter, WHOLE_PRESENT_NAME));
+  PrintRatios("work / nearly empty present, by repetition:", PairedRatios(reporter, PRESENT_NAME));
   return reporter.errors() ? 1 : 0;
 }
 
@@ -328,17 +387,14 @@ void SettleWindow() {
 
 }  // namespace
 
-// Nine repetitions for the medians, interleaved at random so a slow spell of
-// the machine is shared out rather than landing on one benchmark.
+// Fifteen repetitions for the medians and the paired ratios, interleaved at
+// random so a slow spell of the machine is shared out rather than landing on
+// one benchmark.
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=9";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  std::string repetitions = "--benchmark_repetitions=15";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
-  if (!Given(argc, argv, "--benchmark_repetitions")) {
-    args.push_back(repetitions.data());
-    if (!Given(argc, argv, "--benchmark_report_aggregates_only")) args.push_back(aggregates.data());
-  }
+  if (!Given(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
   if (!Given(argc, argv, "--benchmark_enable_random_interleaving"))
     args.push_back(interleave.data());
   int count = static_cast<int>(args.size());
@@ -352,7 +408,7 @@ int main(int argc, char** argv) {
   MedianReporter reporter(colour ? benchmark::ConsoleReporter::OO_Defaults
                                  : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const int status = PrintVerdict(reporter);
+  const int status = PrintFigures(reporter);
   benchmark::Shutdown();
   if (status == 0) kit::End();  // closes the window; always status 0
   return status;

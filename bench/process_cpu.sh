@@ -2,8 +2,9 @@
 # Whole-process costs of the real game under one Xvfb, against the floor: the
 # cheaper of two SDL programs that only clear and present 800x600 at 50 Hz,
 # through the window's surface and through SDL's software renderer
-# (bench/minimal_sdl.cpp). Subjects run in turn, REPS rounds of each, one
-# span of N seconds apiece; every figure is the median over the rounds:
+# (bench/minimal_sdl.cpp), and the same listening for pads, as the game does.
+# Subjects run in turn, REPS rounds of each, one span of N seconds apiece;
+# every figure in the table is the median over the rounds:
 #   CPU of the process and of Xvfb, as a percentage of one core (the
 #   scheduler's run time of every thread, after a warm-up); peak resident
 #   memory (VmHWM); start-up, exec to the first present; for the floors and
@@ -11,29 +12,36 @@
 #   round's span), from bench/present_log.cpp preloaded. The floors and the
 #   game in flight get the same key presses and window reads. The idle game
 #   is measured over one span together with a program that only wakes at
-#   50 Hz (bench/wake_floor.cpp), which shows how low an idle game can go,
-#   and with --baseline, with the idle game of another build beside it: the
-#   same span for all, so their ratios hold from run to run however loaded
-#   the machine is; COPIES of each (3 unless told) even out the cores each
-#   happens to get; each ratio is the median of the rounds' own. With
-#   --ticks, the real host's tick rate over 60 s; always, peak memory of a
-#   long headless run. With --idle, only the idle measurement; with
-#   --startup, only the start-up pairs.
+#   50 Hz (bench/wake_floor.cpp), a plain X11 window that sleeps once a tick
+#   in one epoll_wait (bench/x11_idle.cpp), the floor of an idle window, and
+#   with --baseline, the idle game of another build: the same span for all,
+#   so their ratios hold from run to run however loaded the machine is;
+#   COPIES of each (3 unless told) even out the cores each happens to get.
+# Every budget is judged on the rounds' own paired ratios, subject against
+# the floor of the same round, by the interval of their median
+# (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
+# straddles the budget; the present interval's p99 is taken over every
+# round's intervals together. Where a goal lies below what its floor costs, the
+# floor is printed beside it and the budget is set against the floor.
+# With --ticks, the real host's tick rate over 60 s; always, peak memory of a
+# long headless run. With --idle, only the idle measurement; with
+# --startup, only the start-up triples.
 # Start-up is a few tens of milliseconds that the machine's other work moves
 # by a third from one launch to the next, so its budget is set on pairs:
-# STARTS (3 unless told) launches a round of the game and of the floor that
+# STARTS (5 unless told) launches a round of the game and of the floor that
 # presents as the game does (the window's surface), one straight after the
-# other, in turn first; the ratio is the median of the pairs' own.
+# other, in turn first, and of that floor reading its opening events before
+# its first present, as the game must: the game's floor, budgeted against.
 #
 # Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks]
 #                             [--idle | --startup] [--seconds N] [--reps K] [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
-# makes one from an earlier commit). Defaults: 5 rounds of 10 s. SDL_*
+# makes one from an earlier commit). Defaults: 7 rounds of 10 s. SDL_*
 # variables in the environment reach every subject, SDL_VIDEODRIVER
 # excepted: the display is Xvfb's.
-# The budgets are printed as PASS or FAIL; only the memory and tick budgets,
-# which hold with a wide margin, make the script fail.
+# The budgets are printed as PASS, FAIL or UNSURE; only the memory and tick
+# budgets, which hold with a wide margin, make the script fail.
 set -euo pipefail
 
 usage() {
@@ -51,9 +59,9 @@ startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
-starts=3    # pairs of start-ups a round
+starts=5    # triples of start-ups a round
 span=10  # seconds per measured span
-reps=5   # rounds of every subject
+reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
 warmup=3 # seconds between a subject's start and its measurement
 while [ $# -gt 0 ]; do
   case $1 in
@@ -74,6 +82,7 @@ done
 [ "$reps" -ge 1 ] || usage
 [ "$starts" -ge 1 ] || usage
 [ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
+[ -z "$baseline" ] || [ "$copies" -le 3 ] || { echo "1 to 3 copies of each with --baseline" >&2; exit 2; }
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
@@ -81,8 +90,9 @@ tick_rate=$build/bench/tick_rate
 peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
 wake_floor=$build/bench/wake_floor
+x11_idle=$build/bench/x11_idle
 xprobe=$build/tools/x11/xprobe
-for exe in "$game" "$minimal" "$wake_floor" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
+for exe in "$game" "$minimal" "$wake_floor" "$x11_idle" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "missing the baseline's $baseline" >&2; exit 2; }
@@ -92,11 +102,13 @@ done
 
 # shellcheck source=../tools/xvfb_lib.sh
 source "$(dirname "$0")/../tools/xvfb_lib.sh"
+# shellcheck source=verdict.sh
+source "$(dirname "$0")/verdict.sh"
 wt_init "$build"
 tmp=$WT_TMP
 # --- One display for every subject: room for a 1600x1200 window, and for
-# nine 800x600 windows side by side ---
-wt_start_xvfb_screen 2500x1900x24
+# twelve 800x600 windows side by side ---
+wt_start_xvfb_screen 3250x1900x24
 xvfb=$WT_XVFB_PID
 
 cpu_ns() {  # CPU time of a process's threads so far, in nanoseconds
@@ -160,8 +172,12 @@ collect_presents() {
   tail -n +2 "$tmp/$subject.presents" | awk -v len=$(((w1 - w0))) -v skip=$((warmup * 1000000000)) '
     NR == 1 { first = $1 } { t = $1 - first }
     t >= skip && t <= skip + len { if (prev) printf "%.3f\n", (t - prev) / 1e6; prev = t }' \
-    >> "$tmp/$subject.intervals"
+    > "$tmp/$subject.round_intervals"
+  cat "$tmp/$subject.round_intervals" >> "$tmp/$subject.intervals"
+  p99_of "$tmp/$subject.round_intervals" >> "$tmp/$subject.p99s"
 }
+
+p99_of() { sort -g "$1" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] + 0 }'; }
 
 exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$1/stat")" = Z ]; }
 
@@ -235,6 +251,7 @@ measure_driven() {
 # subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
 floor_surface() { launch minimal_sdl floor_surface "$minimal" surface; }
 floor_renderer() { launch minimal_sdl floor_renderer "$minimal" renderer; }
+floor_pads() { launch minimal_sdl floor_pads "$minimal" surface pads; }
 
 round_floor() {
   "$1"
@@ -300,9 +317,20 @@ round_scaled() {
 # out in 3.5 s, and its flames die 2.6 s after the last one was thrown.
 start_idle_copy() {
   launch Skarvel "$1" "$2"
-  xdotool windowmove "$window" $(($3 % 3 * 810)) $(($3 / 3 * 610))
+  xdotool windowmove "$window" $(($3 % 4 * 810)) $(($3 / 4 * 610))
   xdotool key f
   echo "$window $pid" >> "$tmp/$1.copies"
+}
+
+# The plain X11 window idle, at place $1 of the grid; appends its pid to
+# $tmp/x11_idle.pids.
+start_x11_idle() {
+  "$x11_idle" > "$tmp/out.log" 2>&1 &
+  pid=$!
+  WT_HELPERS+=("$pid")
+  wt_poll 10 found_window x11_idle || { echo "no window \"x11_idle\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
+  xdotool windowmove "$window" $(($1 % 4 * 810)) $(($1 / 4 * 610))
+  echo "$pid" >> "$tmp/x11_idle.pids"
 }
 
 # Every copy of every idle subject at its idle prompt ($1: how long to wait).
@@ -342,6 +370,7 @@ round_idle() {
       [ -z "$baseline" ] || start_idle_copy idle_base "$baseline" $((slot++))
     fi
   done
+  for ((i = 0; i < copies; ++i)); do start_x11_idle $((slot++)); done
   all_idle 30 || exit 1
   for ((i = 0; i < copies; ++i)); do
     "$wake_floor" &
@@ -349,6 +378,11 @@ round_idle() {
     WT_HELPERS+=($!)
     subjects+=("wake:$!")
   done
+  while read -r p; do
+    wake_pids+=("$p")
+    subjects+=("x11_idle:$p")
+  done < "$tmp/x11_idle.pids"
+  rm "$tmp/x11_idle.pids"
   while read -r w p; do subjects+=("idle:$p"); done < "$tmp/idle.copies"
   [ -z "$baseline" ] || while read -r w p; do subjects+=("idle_base:$p"); done < "$tmp/idle_base.copies"
   sleep "$warmup"
@@ -358,15 +392,12 @@ round_idle() {
   wait "${wake_pids[@]}" 2> /dev/null || true
   finish_copies
   # This round's figure of each subject: the mean over its copies.
-  for name in idle wake idle_base; do
+  for name in idle wake x11_idle idle_base; do
     [ -s "$tmp/$name.round" ] || continue
     awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
       "$tmp/$name.round" >> "$tmp/$name"
     rm "$tmp/$name.round"
   done
-  t0=$(tail -n1 "$tmp/idle" | cut -d' ' -f1)
-  { ratio "$t0" "$(tail -n1 "$tmp/wake" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_wake.ratios"
-  [ -z "$baseline" ] || { ratio "$t0" "$(tail -n1 "$tmp/idle_base" | cut -d' ' -f1)"; echo; } >> "$tmp/idle_ab.ratios"
 }
 
 # One span for every process given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
@@ -392,14 +423,16 @@ measure_together() {
   done
 }
 
-# The idle figures, each ratio the median of the rounds' own.
-range() { sort -g "$tmp/$1.ratios" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s to %s", lo, hi }'; }
+# The idle budgets, on the rounds' own ratios over the one span they share.
 idle_budgets() {
-  echo "  (idle at the prompt / only waking at 50 Hz, over the same span: $(median < "$tmp/idle_wake.ratios")," \
-    "rounds $(range idle_wake); no budget: the wake alone is the floor)"
+  bv_paired "$tmp/idle" "$tmp/wake" | bv_figure "CPU idle at the prompt / only waking at 50 Hz"
+  echo "  (no budget: the bare wake is below any window's floor)"
+  bv_paired "$tmp/idle" "$tmp/x11_idle" | bv_budget "CPU idle at the prompt / plain X11 window idle" "<= 1.1x" 1.1
+  echo "  (the floor of an idle window: bench/x11_idle.cpp, one epoll_wait a tick; the same span for both)"
   [ -n "$baseline" ] || return 0
-  budget "CPU idle at the prompt / the baseline's idle" "$(median < "$tmp/idle_ab.ratios")" "<= 0.80x" 0.8
-  echo "  (the same span for both; rounds $(range idle_ab); baseline $baseline)"
+  bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
+  bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
+  echo "  (baseline $baseline)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
@@ -413,6 +446,7 @@ for ((round = 1; round <= reps; ++round)); do
   fi
   round_floor floor_surface
   round_floor floor_renderer
+  round_floor floor_pads
   round_flight
   round_scaled
   round_startup
@@ -420,16 +454,15 @@ for ((round = 1; round <= reps; ++round)); do
 done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
-budget() {  # label, figure, limit, comparison
-  printf '%-46s %10s   budget %-10s %s\n' "$1" "$2" "$3" "$(verdict "$2" "$4")"
-}
 startup_budget() {
-  budget "start-up to the first present / floor's" "$(median < "$tmp/startup.ratios")" "<= 1.05x" 1.05
-  echo "  (floor: the window surface's; $((reps * starts)) pairs launched back to back, ratios $(range startup);" \
-    "medians $(median < "$tmp/start_game.started") and $(median < "$tmp/start_floor.started") ms)"
-  echo "  (against the floor that reads its opening events before its first present, as the game must:" \
-    "$(median < "$tmp/startup_events.ratios"), ratios $(range startup_events);" \
-    "median $(median < "$tmp/start_events.started") ms)"
+  bv_budget "start-up to the first present / floor's" "<= 1.05x" 1.05 < "$tmp/startup.ratios"
+  bv_floor "reading the opening events first / floor's" 1.05 < <(paste -d' ' "$tmp/start_events.started" \
+    "$tmp/start_floor.started" | awk '{ printf "%.4f\n", $1 / $2 }')
+  bv_budget "start-up / the floor reading its events first" "<= 1.05x" 1.05 < "$tmp/startup_events.ratios"
+  echo "  (floor: the window surface's, and the same reading its opening events before its first present," \
+    "as the game must; $((reps * starts)) triples launched back to back; medians" \
+    "$(median < "$tmp/start_game.started"), $(median < "$tmp/start_floor.started") and" \
+    "$(median < "$tmp/start_events.started") ms)"
 }
 if [ "$startup_only" = 1 ]; then
   echo
@@ -439,14 +472,14 @@ fi
 if [ "$idle_only" = 1 ]; then
   printf '\n%-34s %8s\n' "subject" "% core"
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
-    "$(col wake 1)"
+    "$(col wake 1)" "a plain X11 window idle" "$(col x11_idle 1)"
   [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
   echo "  (each the mean of its $copies copies, measured together)"
   echo
   idle_budgets
   exit 0
 fi
-p99() { sort -g "$tmp/$1.intervals" | awk '{ v[NR] = $1 } END { i = int(NR * 0.99); if (i < 1) i = 1; print v[i] }'; }
+p99() { p99_of "$tmp/$1.intervals"; }
 odd_intervals() { awk '$1 > 30 || $1 < 10' "$tmp/$1.intervals" | wc -l; }
 cpu_surface=$(col floor_surface 1)
 cpu_renderer=$(col floor_renderer 1)
@@ -466,10 +499,12 @@ row() {
 }
 row floor_surface "floor: window surface"
 row floor_renderer "floor: software renderer"
+row floor_pads "floor: surface, listening for pads"
 row flight "game in flight, thrusters on"
 row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
 row wake "only waking at 50 Hz, no window"
+row x11_idle "a plain X11 window idle"
 [ -z "$baseline" ] || row idle_base "the baseline's game idle"
 samples=$(wc -l < "$tmp/flight.samples")
 flying=$(grep -c 1 "$tmp/flight.samples" || true)
@@ -477,17 +512,37 @@ echo "  (floor: $floor; off-interval: presents more than 30 ms or less than 10 m
   "in flight in $flying of $samples samples)"
 
 echo
-budget "CPU in flight / floor" "$(ratio "$(col flight 1)" "$(col "$floor" 1)")" "<= 1.0x" 1.0
-budget "CPU idle at the prompt / floor" "$(ratio "$(col idle 1)" "$(col "$floor" 1)")" "<= 0.1x" 0.1
+bv_paired "$tmp/flight" "$tmp/$floor" | bv_budget "CPU in flight / floor" "<= 1.0x" 1.0
+bv_paired "$tmp/floor_pads" "$tmp/$floor" | bv_floor "the floor listening for pads, as the game does" 1.0
+bv_paired "$tmp/flight" "$tmp/floor_pads" | bv_budget "CPU in flight / floor listening for pads" "<= 1.0x" 1.0
+bv_paired "$tmp/idle" "$tmp/$floor" | bv_budget "CPU idle at the prompt / floor in flight" "<= 0.1x" 0.1
+bv_paired "$tmp/x11_idle" "$tmp/$floor" | bv_floor "a plain X11 window idle / floor in flight" 0.1
+idle_budgets
 echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"
-echo "  (only waking at 50 Hz / floor: $(ratio "$(col wake 1)" "$(col "$floor" 1)"))"
-idle_budgets
-budget "Xvfb CPU while flying / floor's" "$(ratio "$(col flight 2)" "$(col "$floor" 2)")" "<= 1.0x" 1.0
-budget "peak resident memory in flight / floor's" "$(ratio "$(col flight 3)" "$(col "$floor" 3)")" "<= 1.0x" 1.0
+bv_paired "$tmp/flight" "$tmp/$floor" 2 | bv_budget "Xvfb CPU while flying / floor's" "<= 1.0x" 1.0
+bv_paired "$tmp/flight" "$tmp/$floor" 3 | bv_budget "peak resident memory in flight / floor's" "<= 1.0x" 1.0
+bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the peak memory of the floor listening for pads" 1.0
+bv_paired "$tmp/flight" "$tmp/floor_pads" 3 |
+  bv_budget "peak memory in flight / floor listening for pads" "<= 1.0x" 1.0
 startup_budget
-p99_off=$(awk -v a="$(p99 flight)" -v b="$(p99 "$floor")" 'BEGIN { d = a - b; printf "%.3f", d < 0 ? -d : d }')
-budget "present interval p99, in flight - floor (ms)" "$p99_off" "<= 1 ms" 1
+# The p99 of every round's intervals together, thousands of them: one
+# round's p99 is its few slowest frames, which one stall of the machine sets.
+p99_budget() {
+  local a lo_a hi_a b lo_b hi_b
+  read -r a lo_a hi_a < <(bv_quantile "$tmp/flight.intervals" 0.99)
+  read -r b lo_b hi_b < <(bv_quantile "$tmp/$floor.intervals" 0.99)
+  awk -v a="$a" -v b="$b" -v lo="$(awk -v x="$lo_a" -v y="$hi_b" 'BEGIN { print x - y }')" \
+    -v hi="$(awk -v x="$hi_a" -v y="$lo_b" 'BEGIN { print x - y }')" 'BEGIN {
+      # Within budget when the whole interval of the difference lies in [-1, 1].
+      v = (lo >= -1 && hi <= 1) ? "PASS" : (lo > 1 || hi < -1) ? "FAIL" : "UNSURE"
+      printf "%-48s %6.3f [%.3f, %.3f] of the pooled p99s  budget %-8s %s\n",
+        "present interval p99, in flight - floor (ms)", a - b, lo, hi, "|d|<= 1", v }'
+  echo "  (p99 of every round's intervals: $a [$lo_a, $hi_a] against $b [$lo_b, $hi_b] ms;" \
+    "the rounds' own differences $(paste -d' ' "$tmp/flight.p99s" "$tmp/$floor.p99s" |
+      awk '{ printf "%s%.2f", (NR > 1) ? " " : "", $1 - $2 }'))"
+}
+p99_budget
 
 status=0
 if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$tmp"/* "$keep"/ 2> /dev/null || true; fi

@@ -7,7 +7,7 @@
 //   - the game at its prompt, against a page that only wakes at 50 Hz
 //     (empty.html);
 //   - both baselines again listening for game pads, the floor of a page
-//     that takes them (printed beside the goals, which stay as set);
+//     that takes them (printed under the goals, and budgeted against);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
 //     minimal canvas shown as large as the game's.
 // The game is measured on a repeat visit, as a player's visits after the
@@ -17,6 +17,9 @@
 // origins (COOP and COEP), which gives performance.now() 5 us steps. A
 // frame's main-thread work runs from the timer's wake-up (a setTimeout
 // callback: emscripten_sleep wakes the game through one) to the next sleep.
+// Each goal is judged on the rounds' own ratios, the subject against its
+// baseline of the same round, by the interval of their median
+// (bench/web/verdict.mjs): PASS, FAIL or UNSURE.
 //   node bench/web/frame_work.mjs [BUILD_WEB_DIR] [ROUNDS] [SPAN_MS]
 import fs from "node:fs";
 import path from "node:path";
@@ -24,10 +27,15 @@ import { fileURLToPath } from "node:url";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
+import { budgetLine, floorLine, median } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const ROUNDS = Number(process.argv[3] || 5);
+const ROUNDS = Number(process.argv[3] || 7);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
+// Nothing ends the prompt and the pages that only wake: a span three times
+// as long there, since a frame of theirs is a tenth of a flight's and the
+// browser's own chores weigh on it the more.
+const STILL_SPAN_MS = 3 * SPAN_MS;
 const SETTLE_MS = 1500;  // past the work a fresh page does after loading
 const WARM_FLIGHTS = 3;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -197,13 +205,14 @@ function subjects(urls, phoneCanvas) {
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
     // Straight after loading (a repeat visit): after a flight its flames fade for seconds.
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.revisit },
-    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html" },
+    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.revisit, still: true },
+    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html", still: true },
     // The same two listening for pads, as the game does: no page can learn
     // of a pad without the browser polling for it.
     { name: "minimalPads", what: "minimal page listening for pads", device: DESK,
       url: urls.bench + "minimal.html?pads" },
-    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads" },
+    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads",
+      still: true },
     { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
       prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
       check: game.stillFlying,
@@ -233,7 +242,7 @@ async function measure(browser, subject) {
       await new Promise((r) => setTimeout(r, subject.check ? 0 : SETTLE_MS));
       const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
       const cpu0 = cpuSnapshot();
-      await new Promise((r) => setTimeout(r, SPAN_MS));
+      await new Promise((r) => setTimeout(r, subject.still ? STILL_SPAN_MS : SPAN_MS));
       const cpu1 = cpuSnapshot();
       const { wakes, work } = await page.evaluate(() => {
         window.__recording = false;
@@ -273,10 +282,6 @@ async function phoneCanvasOf(browser, url) {
   }
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const quantile = (values, q) => {
   const s = [...values].sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.floor(q * s.length))];
@@ -304,7 +309,8 @@ try {
     };
   }
   const ms = (v) => v.toFixed(3).padStart(7);
-  console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms, ` +
+  console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms ` +
+              `(${STILL_SPAN_MS} ms at the prompt and for the pages that only wake), ` +
               `interleaved; CPU as medians of the rounds, main-thread work over all frames (ms):`);
   console.log("                                                    frames  renderer     gpu browser   total" +
               " | work median    p99");
@@ -338,27 +344,23 @@ try {
   console.log(`phone in flight / as enlarged:   ${show("phoneFlight", "phoneMinimalView")}`);
   console.log(`in flight / minimal with pads:   ${show("flight", "minimalPads")}`);
   console.log(`at the prompt / empty with pads: ${show("prompt", "emptyPads")}`);
-  const goals = [
-    ["in flight, total CPU per frame", ratio("flight", "minimal", "total"), 1.0, "the minimal page"],
-    ["at the prompt, total CPU per frame", ratio("prompt", "empty", "total"), 1.2, "the empty page"],
-    ["844x390 at ratio 3 in flight, main-thread work p99", ratio("phoneFlight", "phoneMinimal", "workP99"), 1.3,
-     "the minimal page as large"],
-  ];
-  const verdicts = (list) => {
-    for (const [what, value, goal, against] of list)
-      console.log(`${value <= goal ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x ${against} (goal ${goal.toFixed(1)}x)`);
-  };
-  verdicts(goals);
-  // The first two goals are set against pages that take no pads. A page that
-  // does keeps the browser's pad polling running, the same with or without
-  // a pad: that is their floor, and the same goals are set against it.
-  console.log(`floor: listening for pads costs ${ratio("minimalPads", "minimal", "total").toFixed(2)}x the ` +
-              `minimal page and ${ratio("emptyPads", "empty", "total").toFixed(2)}x the empty page`);
-  const floors = [
-    ["in flight, total CPU per frame", ratio("flight", "minimalPads", "total"), 1.0, "the minimal page with pads"],
-    ["at the prompt, total CPU per frame", ratio("prompt", "emptyPads", "total"), 1.2, "the empty page with pads"],
-  ];
-  verdicts(floors);
+  // Round by round: the subject's figure over its baseline's.
+  const paired = (a, b, figure) => runs[a].map((x, i) => figure(x) / figure(runs[b][i]));
+  const total = (x) => x.perFrame.total;
+  const workP99 = (x) => quantile(x.work, 0.99);
+  budgetLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page");
+  floorLine("the minimal page listening for pads", paired("minimalPads", "minimal", total), 1.0);
+  budgetLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page");
+  floorLine("the empty page listening for pads", paired("emptyPads", "empty", total), 1.2);
+  budgetLine("844x390 at ratio 3 in flight, main-thread work p99", paired("phoneFlight", "phoneMinimal", workP99),
+             1.3, "the minimal page as large");
+  // A page that takes pads keeps the browser's pad polling running, the
+  // same with or without a pad: the floor of the first two goals, which are
+  // set against it too.
+  budgetLine("in flight, total CPU per frame", paired("flight", "minimalPads", total), 1.0,
+             "the minimal page with pads");
+  budgetLine("at the prompt, total CPU per frame", paired("prompt", "emptyPads", total), 1.2,
+             "the empty page with pads");
 } finally {
   await browser.close();
   site.server.close();

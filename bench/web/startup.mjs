@@ -9,6 +9,7 @@
 //   node bench/web/startup.mjs [BUILD_WEB_DIR] [ROUNDS] [OTHER_BUILD_WEB_DIR...]
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
+import { budgetLine, median } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 5);
@@ -58,10 +59,6 @@ async function firstFrame(browser, url, plain) {
   }
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 const sites = [];
 const browser = await launchBrowser();
@@ -93,8 +90,9 @@ try {
   }
   console.log(`${"before this change".padEnd(40)} ${String(BEFORE.ms).padStart(6)} ms  ${(BEFORE.ms / floor).toFixed(2)}x` +
               ` the floor  (${BEFORE.note})`);
-  const ratio = median(runs[0].map((r) => r.ms)) / floor;
-  console.log(`${ratio <= GOAL ? "PASS" : "FAIL"}: first frame ${ratio.toFixed(2)}x the floor (goal ${GOAL}x)`);
+  // Each round against the floor of its own bytes (bench/web/verdict.mjs).
+  const floorOf = (r) => 2 * RTT_MS + (r.bytes / BYTES_PER_S) * 1000;
+  budgetLine("first frame", runs[0].map((r) => r.ms / floorOf(r)), GOAL, "the floor");
 } finally {
   await browser.close();
   for (const s of sites) s.server.close();
