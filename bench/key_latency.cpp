@@ -1,8 +1,9 @@
 // Key to picture, as a player feels it: presses a key through XTEST at a
-// random moment of the 20 ms tick, waits for the window's pixels to change
-// (XDamage says something was drawn; the pixels read back say whether it was
-// the answer), releases the key, and prints the time from press to answer
-// in milliseconds, one line a press.
+// random moment of the 20 ms tick (for N presses, one in each Nth of it, in
+// random order, reckoned from the frames the window shows), waits for the
+// window's pixels to change (XDamage says something was drawn; the pixels
+// read back say whether it was the answer), releases the key, and prints the
+// time from press to answer in milliseconds, one line a press.
 //   key_latency WID PRESSES ANSWER [--in X0 Y0 X1 Y1] [--within D] [--key KEY]
 //               [--hold MS] [--seed N] [--ready X0 Y0 X1 Y1 RRGGBB [--start KEY]]
 // ANSWER (RRGGBB) is the colour whose first pixels, in the box or anywhere
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,8 @@ Display* display = nullptr;
 Window window = 0;
 Damage damage = 0;
 int damageEvent = 0;
+
+constexpr double TICK_MS = 20;
 
 struct Box {
   int x0, y0, x1, y1;
@@ -188,6 +193,17 @@ bool MakeReady(const Ready& r) {
   return true;
 }
 
+// A phase of the tick in each of n equal parts of it, in random order: the
+// presses of a round sample the whole tick evenly, so that their median
+// hardly moves from one round to the next.
+std::vector<double> Phases(int n, std::mt19937& random) {
+  std::uniform_real_distribution<double> within(0, 1);
+  std::vector<double> phases(n);
+  for (int i = 0; i < n; ++i) phases[i] = TICK_MS * (i + within(random)) / n;
+  std::shuffle(phases.begin(), phases.end(), random);
+  return phases;
+}
+
 int Usage() {
   std::fprintf(
       stderr,
@@ -254,7 +270,8 @@ int main(int argc, char** argv) {
   if (startName) ready.start = CodeOf(startName);
   damage = XDamageCreate(display, window, XDamageReportNonEmpty);
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> phase(0, 20);
+  const std::vector<double> phases = Phases(presses, random);
+  double frameAt = -1;  // when the window last showed a frame
   const Box all = somewhere ? where : WholeWindow();
   int done = 0, lost = 0;
   while (done < presses) {
@@ -266,10 +283,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "key_latency: the window never got ready for a press\n");
       return 1;
     }
-    // A frame was just drawn: a random wait from here is a random phase.
+    // Frames come on the tick: the press goes at its phase after one.
     ForgetDamage();
-    AwaitDamage(NowMs() + 100);
-    SleepMs(10 + phase(random));
+    const double seen = AwaitDamage(NowMs() + 100);
+    if (seen >= 0) frameAt = seen;
+    if (frameAt < 0) frameAt = NowMs();
+    double at = frameAt + phases[done];
+    while (at < NowMs() + 10) at += TICK_MS;
+    SleepMs(at - NowMs());
     if (!IsReady(ready) || Count(all, answer) > 0) continue;
     ForgetDamage();
     const double pressed = NowMs();
@@ -291,6 +312,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "key_latency: no answer within a second; pressed again\n");
       continue;
     }
+    frameAt = answered;
     std::printf("%.3f\n", answered - pressed);
     std::fflush(stdout);
     ++done;
