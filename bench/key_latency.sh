@@ -93,7 +93,7 @@ round() {
 subjects=(game floor_tick floor_now)
 [ -z "$before" ] || subjects+=(game_before)
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each fiftieth of it a round"
+  "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each 1/$presses of it a round"
 for ((r = 0; r < rounds; ++r)); do
   for subject in "${subjects[@]}"; do round "$subject"; done
 done
