@@ -65,7 +65,7 @@ launch() {
 }
 found() { window=$("$WT_XPROBE" find "$1" 2> /dev/null); }
 has_focus() { [ "$(xdotool getwindowfocus 2> /dev/null)" = "$((window))" ]; }
-gone() { [ ! -e "/proc/$pid" ] || [ "$(cut -d' ' -f3 < "/proc/$pid/stat" 2> /dev/null)" = Z ]; }
+gone() { [ ! -e "/proc/$pid" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$pid/stat")" = Z ]; } 2> /dev/null
 finish() {
   xdotool key Escape 2> /dev/null || true
   wt_poll 5 gone || kill "$pid" 2> /dev/null || true
