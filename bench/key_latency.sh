@@ -105,7 +105,8 @@ lat_row "game (this build)" "$tmp/game"
 lat_row "floor: 50 Hz, events then present" "$tmp/floor_tick"
 lat_row "floor: presents at once" "$tmp/floor_now"
 lost=$(grep -c "no answer" "$tmp/probe.log" || true)
-echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm;" \
+echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
+  "on the report, its own part well under 1 ms;" \
   "presses with no answer within 1 s, left out: $lost)"
 echo
 lat_budgets "desktop" "$tmp/game" "$tmp/floor_tick"

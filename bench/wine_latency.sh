@@ -85,7 +85,8 @@ lat_row "skarvel.exe under Wine (this build)" "$tmp/game"
 lat_row "floor: Win32, 50 Hz, events then present" "$tmp/floor_tick"
 lat_row "floor: Win32, presents at once" "$tmp/floor_now"
 lost=$(grep -c "no answer" "$tmp/probe.log" || true)
-echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm;" \
+echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
+  "on the report, its own part well under 1 ms;" \
   "presses with no answer within 1 s, left out: $lost)"
 echo
 lat_budgets "Wine" "$tmp/game" "$tmp/floor_tick"
