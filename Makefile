@@ -13,9 +13,11 @@ BUILD_PACKAGES := g++ cmake make pkg-config libsdl2-dev librsvg2-bin zlib1g-dev
 # CPack reads the binary's libraries with file and dpkg-shlibdeps.
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 # lintian, hardening-check (devscripts), appstreamcli and desktop-file-validate check the package.
+# The key-to-picture bench presses keys through XTEST and times XDamage's reports.
 TEST_PACKAGES  := $(PACKAGE_PACKAGES) googletest libgtest-dev libbenchmark-dev xvfb xdotool \
                   x11-utils x11-xkb-utils libx11-dev valgrind debootstrap weston openbox \
-                  wmctrl xauth x11-xserver-utils lintian devscripts appstream desktop-file-utils
+                  wmctrl xauth x11-xserver-utils lintian devscripts appstream desktop-file-utils \
+                  libxtst-dev libxdamage-dev
 
 # The browser build: build-web/ is the whole site, build-web-cmake its
 # build tree; brotli writes each file's .br beside its .gz. The browser tests
@@ -116,6 +118,7 @@ bench: test-deps bench-config
 	  bench/process_cpu.sh $(BUILD) --baseline $(BASE_BUILD)/build; \
 	else bench/process_cpu.sh $(BUILD); fi
 	bench/fullscreen_cpu.sh $(BUILD)
+	bench/key_latency.sh $(BUILD)
 	$(MAKE) --no-print-directory bench-web
 	$(MAKE) --no-print-directory bench-windows
 
@@ -167,6 +170,7 @@ bench-web: test-deps web npm-deps
 	node bench/web/frame_work.mjs $(WEB_BUILD)
 	node bench/web/startup.mjs $(WEB_BUILD)
 	node bench/web/repeat.mjs $(WEB_BUILD)
+	node bench/web/key_latency.mjs $(WEB_BUILD)
 
 web-deps:
 	$(call install_missing,$(WEB_PACKAGES))
@@ -209,8 +213,10 @@ test-windows: test-deps test-config windows
 
 # Beside the Linux build's game, in the same run.
 bench-windows: test-deps bench-config windows
-	cmake --build $(BUILD) -j $(JOBS) --target skarvel xprobe
+	cmake --build $(BUILD) -j $(JOBS) --target skarvel xprobe key_latency
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target answer_win32
 	bench/wine_cpu.sh $(WINDOWS_BUILD) $(BUILD)
+	bench/wine_latency.sh $(WINDOWS_BUILD) $(BUILD)
 
 # --- A release: dist/ holds what is published, with its checksums ---
 DIST    ?= dist

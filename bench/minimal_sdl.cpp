@@ -5,8 +5,12 @@
 //   minimal_sdl renderer   a streaming texture through SDL's software renderer
 // With events-first after either, the window's opening events are read
 // before the first present, as the game must: an Escape pressed before its
-// first frame ends it. With pads, it also starts SDL's game controllers, as
-// the game does to listen for pads: the floor of a program that takes them.
+// first frame ends it. The floors of key-to-picture latency answer F with an
+// orange square, drawn while it is held: with answer, at the next 50 Hz
+// present, which reads the events of the tick before it; with
+// answer-at-once, presented as soon as the press is read, and only then.
+// With pads, it also starts SDL's game controllers, as the game does to
+// listen for pads: the floor of a program that takes them.
 #include <SDL.h>
 
 #include <algorithm>
@@ -19,10 +23,16 @@ namespace {
 
 constexpr int WIDTH = 800, HEIGHT = 600;
 constexpr Uint64 PERIOD_MS = 20;
+constexpr uint32_t ANSWER = 0xFFFF8000u;  // the game's freshest flame
+
+bool answers = false;     // F is answered at all
+bool answerHeld = false;  // F is down
 
 // False once Escape or a close request arrived.
 bool Handle(const SDL_Event& e) {
   if (e.type == SDL_QUIT) return false;
+  if (answers && (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.sym == SDLK_f)
+    answerHeld = e.type == SDL_KEYDOWN;
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
   return !(e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
 }
@@ -31,6 +41,7 @@ void Clear(void* pixels, int pitch) {
   for (int y = 0; y < HEIGHT; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<char*>(pixels) + y * pitch);
     std::fill(row, row + WIDTH, 0xFF000000u);
+    if (answerHeld && y >= 250 && y < 350) std::fill(row + 350, row + 450, ANSWER);
   }
 }
 
@@ -74,20 +85,26 @@ bool Open(bool surface, Output& o) {
 
 int main(int argc, char** argv) {
   bool surface = argc > 1 && std::strcmp(argv[1], "surface") == 0;
-  bool eventsFirst = false, pads = false,
+  bool eventsFirst = false, pads = false, atOnce = false, answer = false,
        known = argc < 2 || surface || std::strcmp(argv[1], "renderer") == 0;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "events-first") == 0)
       eventsFirst = true;
     else if (std::strcmp(argv[i], "pads") == 0)
       pads = true;
+    else if (std::strcmp(argv[i], "answer") == 0)
+      answer = true;
+    else if (std::strcmp(argv[i], "answer-at-once") == 0)
+      atOnce = true;
     else
       known = false;
   }
   if (!known) {
-    std::fprintf(stderr, "usage: minimal_sdl [surface|renderer] [events-first] [pads]\n");
+    std::fprintf(stderr,
+                 "usage: minimal_sdl [surface|renderer] [events-first] [pads] [answer|answer-at-once]\n");
     return 2;
   }
+  answers = atOnce || answer;
   // Neither way through OpenGL: without a GPU, Mesa's costs many times more.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -109,7 +126,13 @@ int main(int argc, char** argv) {
   bool running = true;
   SDL_Event e;
   while (eventsFirst && running && SDL_PollEvent(&e)) running = Handle(e);
-  while (running) {
+  if (atOnce) Present(o);
+  while (atOnce && running && SDL_WaitEvent(&e)) {
+    bool was = answerHeld;
+    running = Handle(e);
+    if (answerHeld != was) Present(o);
+  }
+  while (running && !atOnce) {
     Present(o);
     // Sleep in the event wait until the next 20 ms boundary; a late frame
     // skips the boundaries already past rather than running to catch up.

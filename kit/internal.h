@@ -52,8 +52,8 @@ void Note(const std::string& line);
 
 // True from BeginFrame to ShowFrame, while the host's memory is lent.
 bool FrameLent();
-// Presents the frame drawn so far if no frame was ever shown in the window.
-void ShowFirstFrame();
+// Presents the frame drawn so far, as Flip does: the timer's wait begins so.
+void ShowDrawnFrame();
 
 // The letter or digit printed at PC scan code (set 1) scan on a US keyboard,
 // as its key code; -1 for any other key. Windows numbers keys this way, and

@@ -50,7 +50,7 @@ TTimer* CreateTimer(double ticksPerSecond) {
 }
 
 int Wait(TTimer* timer) {
-  detail::ShowFirstFrame();
+  detail::ShowDrawnFrame();
   // Always block once, even when ticks are already due, as a message loop would.
   int64_t now = 0;
   do {

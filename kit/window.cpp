@@ -24,7 +24,6 @@ struct Window {
   bool open = false;
   bool lost = true;   // the window's picture is gone: show every pixel
   bool lent = false;  // between BeginFrame and ShowFrame
-  bool shownOnce = false;
   host::Box changed[host::MAX_BOXES];
   // The program's arguments as last restated, until the program takes them.
   std::vector<std::string> restated;
@@ -165,15 +164,15 @@ void Flip(int) {
   window.lent = false;
   detail::RememberShown();
   window.lost = false;
-  window.shownOnce = true;
 }
 
 namespace detail {
-// A program that presents after its wait would leave its new window empty
-// for up to a tick; the first frame is shown as soon as it is drawn, and the
-// present after the wait finds it shown already.
-void ShowFirstFrame() {
-  if (!window.shownOnce) Flip(0);
+// A program that presents after its wait shows every frame a tick after it
+// was drawn, and leaves its new window empty for that long; each frame is
+// shown as soon as it is drawn instead, and the present after the wait finds
+// it shown already, unless the window lost its picture meanwhile.
+void ShowDrawnFrame() {
+  Flip(0);
 }
 }  // namespace detail
 

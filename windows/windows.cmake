@@ -33,3 +33,10 @@ add_custom_command(
           ${CMAKE_SOURCE_DIR}/cmake/zip_folder.cmake ${SKARVEL_EPOCH_FILE}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/skarvel-windows.zip)
+
+# The floors of the key-to-picture bench under Wine (bench/wine_latency.sh);
+# built only when asked for.
+add_executable(answer_win32 WIN32 EXCLUDE_FROM_ALL bench/answer_win32.cpp)
+target_link_libraries(answer_win32 PRIVATE winmm)
+target_link_options(answer_win32 PRIVATE -static -municode)
+set_target_properties(answer_win32 PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

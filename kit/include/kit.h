@@ -37,6 +37,7 @@ void SetAppTitle(const std::u16string& title);
 void Graphics(int width, int height, int depth = 0, int hz = 60, int flags = 0);
 void Cls();
 // Presents the canvas; sync is ignored: a present never waits for the display.
+// A frame the timer's wait has shown already is not presented again.
 void Flip(int sync);
 // Closes the window and ends the process with status 0.
 [[noreturn]] void End();
@@ -84,8 +85,10 @@ struct TTimer;
 // A periodic tick source; ticks are derived from the clock, so none is lost
 // however long the caller stalls. The timer lives until the program ends.
 TTimer* CreateTimer(double ticksPerSecond);
-// Blocks at least once, processing events, until at least one tick has passed
-// since the previous wait; returns the ticks since then (at least 1).
+// Presents the frame drawn so far, as Flip does, so a program that waits and
+// then presents shows each frame as soon as it is drawn; then blocks at least
+// once, processing events, until at least one tick has passed since the
+// previous wait; returns the ticks since then (at least 1).
 int Wait(TTimer* timer);
 
 // --- Drawing on the 800x600 canvas ---
