@@ -55,7 +55,8 @@ void RunFrame() {
   TFlame::DrawAll();
   DrawCraft();
   DrawHud();
-  // Wait, then present: the wait is the game's only pacing, and the frame shows as the tick lands.
+  // Wait, then present: the wait is the game's only pacing. The kit shows the frame as the wait
+  // begins, so the present after it finds nothing new.
   game.pendingTicks = kit::Wait(game.tickTimer);
   kit::Flip(0);
 }
