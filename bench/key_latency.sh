@@ -90,25 +90,8 @@ round() {
   finish
 }
 
-subjects=(game floor_tick floor_now)
-[ -z "$before" ] || subjects+=(game_before)
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
   "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each 1/$presses of it a round"
-for ((r = 0; r < rounds; ++r)); do
-  for subject in "${subjects[@]}"; do round "$subject"; done
-done
-
-echo
-lat_header
-lat_row "game (this build)" "$tmp/game"
-[ -z "$before" ] || lat_row "game (--before build)" "$tmp/game_before"
-lat_row "floor: 50 Hz, events then present" "$tmp/floor_tick"
-lat_row "floor: presents at once" "$tmp/floor_now"
-lost=$(grep -c "no answer" "$tmp/probe.log" || true)
-echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
-  "on the report, its own part well under 1 ms;" \
-  "presses with no answer within 1 s, left out: $lost)"
-echo
-lat_budgets "desktop" "$tmp/game" "$tmp/floor_tick"
-[ -z "$before" ] || echo "  (the --before build: p50 $(lat_ratio "$(lat_pct "$tmp/game_before" 50)" \
-  "$(lat_pct "$tmp/floor_tick" 50)")x the floor's, p99 $(lat_pct "$tmp/game_before" 99) ms)"
+lat_run
+lat_report "desktop" "game (this build)" "game (--before build)" \
+  "floor: 50 Hz, events then present" "floor: presents at once"

@@ -33,3 +33,35 @@ lat_budgets() {
     "$(awk -v d="$d" 'BEGIN { print (d <= 2 ? "PASS" : "FAIL") }')"
   echo "  (the floor: p50 $f50 ms, p99 $f99 ms; the game: p50 $p50 ms, p99 $p99 ms)"
 }
+
+# lat_run: every subject in turn, $rounds times over, through the caller's
+# round (the game, the two floors and the game of the --before build); then
+# lat_report HOST GAME_LABEL BEFORE_LABEL TICK_LABEL NOW_LABEL prints the
+# table, the presses that got no answer and the budgets. Both read the
+# caller's $tmp, $before, $rounds and $presses.
+lat_run() {
+  local r subject subjects=(game floor_tick floor_now)
+  [ -z "$before" ] || subjects+=(game_before)
+  for ((r = 0; r < rounds; ++r)); do
+    for subject in "${subjects[@]}"; do round "$subject"; done
+  done
+}
+
+lat_report() {
+  local lost
+  echo
+  lat_header
+  lat_row "$2" "$tmp/game"
+  [ -z "$before" ] || lat_row "$3" "$tmp/game_before"
+  lat_row "$4" "$tmp/floor_tick"
+  lat_row "$5" "$tmp/floor_now"
+  lost=$(grep -c "no answer" "$tmp/probe.log" || true)
+  echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
+    "on the report, its own part well under 1 ms;" \
+    "presses with no answer within 1 s, left out: $lost)"
+  echo
+  lat_budgets "$1" "$tmp/game" "$tmp/floor_tick"
+  [ -z "$before" ] || echo "  (the --before build: p50 $(lat_ratio "$(lat_pct "$tmp/game_before" 50)" \
+    "$(lat_pct "$tmp/floor_tick" 50)")x the floor's, p99 $(lat_pct "$tmp/game_before" 99) ms)"
+  return 0
+}

@@ -70,25 +70,8 @@ round() {
   WT_GAME_PID=""
 }
 
-subjects=(game floor_tick floor_now)
-[ -z "$before" ] || subjects+=(game_before)
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version);" \
   "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each 1/$presses of it a round"
-for ((r = 0; r < rounds; ++r)); do
-  for subject in "${subjects[@]}"; do round "$subject"; done
-done
-
-echo
-lat_header
-lat_row "skarvel.exe under Wine (this build)" "$tmp/game"
-[ -z "$before" ] || lat_row "skarvel.exe (--before build)" "$tmp/game_before"
-lat_row "floor: Win32, 50 Hz, events then present" "$tmp/floor_tick"
-lat_row "floor: Win32, presents at once" "$tmp/floor_now"
-lost=$(grep -c "no answer" "$tmp/probe.log" || true)
-echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
-  "on the report, its own part well under 1 ms;" \
-  "presses with no answer within 1 s, left out: $lost)"
-echo
-lat_budgets "Wine" "$tmp/game" "$tmp/floor_tick"
-[ -z "$before" ] || echo "  (the --before build: p50 $(lat_ratio "$(lat_pct "$tmp/game_before" 50)" \
-  "$(lat_pct "$tmp/floor_tick" 50)")x the floor's, p99 $(lat_pct "$tmp/game_before" 99) ms)"
+lat_run
+lat_report "Wine" "skarvel.exe under Wine (this build)" "skarvel.exe (--before build)" \
+  "floor: Win32, 50 Hz, events then present" "floor: Win32, presents at once"
