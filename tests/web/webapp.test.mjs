@@ -186,13 +186,20 @@ async function visit(page, url) {
 }
 
 // The page's caches, and the worker's state, once the worker is done
-// installing whatever it found.
+// installing whatever it found, and done taking over where this page, of
+// the build that waits, asked it to. Chromium retires the old worker as it
+// takes over; a navigation handed to the old one in that instant is dropped
+// with it and never loads. A player reloads no sooner than a frame has
+// shown; a test that reloads at once must wait for the handover.
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 async function settled(page, wanted) {
   await until(page, async (wanted) => {
     const registration = await navigator.serviceWorker.getRegistration();
     const names = await caches.keys();
-    return registration && !registration.installing && wanted.every((name) => names.includes(name));
+    if (!registration || registration.installing || !wanted.every((name) => names.includes(name))) return false;
+    if (!registration.waiting) return true;
+    const newest = await caches.match(new URL("./", location.href), { cacheName: "skarvel-latest" });
+    return (await newest?.text()) !== window.skarvelPage.build;
   }, wanted, `the worker settled with ${wanted}`);
   return cacheNames(page);
 }
