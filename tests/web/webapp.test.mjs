@@ -186,20 +186,13 @@ async function visit(page, url) {
 }
 
 // The page's caches, and the worker's state, once the worker is done
-// installing whatever it found, and done taking over where this page, of
-// the build that waits, asked it to. Chromium retires the old worker as it
-// takes over; a navigation handed to the old one in that instant is dropped
-// with it and never loads. A player reloads no sooner than a frame has
-// shown; a test that reloads at once must wait for the handover.
+// installing whatever it found.
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 async function settled(page, wanted) {
   await until(page, async (wanted) => {
     const registration = await navigator.serviceWorker.getRegistration();
     const names = await caches.keys();
-    if (!registration || registration.installing || !wanted.every((name) => names.includes(name))) return false;
-    if (!registration.waiting) return true;
-    const newest = await caches.match(new URL("./", location.href), { cacheName: "skarvel-latest" });
-    return (await newest?.text()) !== window.skarvelPage.build;
+    return registration && !registration.installing && wanted.every((name) => names.includes(name));
   }, wanted, `the worker settled with ${wanted}`);
   return cacheNames(page);
 }
@@ -337,6 +330,17 @@ function slowClock() {
   };
 }
 
+// Where an image the page shows came from, as the page's timings say:
+// "cache" for one taken from the caches without waking the worker. A worker
+// woken as Chromium stops it for a newer build's takeover holds that
+// takeover back, and the visit that comes next is lost.
+const imageSource = (page) => page.evaluate(async () => {
+  const src = document.querySelector('link[rel="apple-touch-icon"]').href;
+  await new Promise((resolve, reject) => Object.assign(new Image(), { onload: resolve, onerror: reject, src }));
+  const [entry] = performance.getEntriesByName(src);
+  return entry ? entry.workerFinalSourceType : "no timing";
+});
+
 test("a new build on a plain host reaches the next visits whole, once the old one at most, " +
      "never cuts a flight short, and the old build leaves the caches", TEST, async (t) => {
   const A = makeBuild("A"), B = makeBuild("B");
@@ -353,6 +357,7 @@ test("a new build on a plain host reaches the next visits whole, once the old on
   seen.push(await visit(page, host.url));
   await settled(page, [cacheOf(A)]);
   seen.push(await visit(page, host.url));
+  assert.equal(await imageSource(page), "cache");
 
   // A flight in another page of A, under way through the whole update.
   const flight = await context.newPage();
