@@ -45,7 +45,17 @@ async function fillBuild() {
   await latest.put(PAGE, new Response(BUILD));
 }
 
-self.addEventListener("install", (event) => event.waitUntil(fillBuild()));
+// Images (the icons) come from the caches without waking the worker: a
+// page's icon, fetched as it finishes loading, would otherwise wake the old
+// worker just as Chromium stops it to let a newer build take over, and
+// Chromium then holds the takeover back until the next visit, which it loses.
+function routeImages(event) {
+  if (!event.addRoutes) return Promise.resolve();
+  return event.addRoutes({ condition: { requestMethod: "GET", requestDestination: "image" }, source: "cache" })
+    .catch(() => {});
+}
+
+self.addEventListener("install", (event) => event.waitUntil(Promise.all([fillBuild(), routeImages(event)])));
 
 async function latestBuild() {
   const latest = await caches.open(LATEST);

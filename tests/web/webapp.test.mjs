@@ -330,6 +330,17 @@ function slowClock() {
   };
 }
 
+// Where an image the page shows came from, as the page's timings say:
+// "cache" for one taken from the caches without waking the worker. A worker
+// woken as Chromium stops it for a newer build's takeover holds that
+// takeover back, and the visit that comes next is lost.
+const imageSource = (page) => page.evaluate(async () => {
+  const src = document.querySelector('link[rel="apple-touch-icon"]').href;
+  await new Promise((resolve, reject) => Object.assign(new Image(), { onload: resolve, onerror: reject, src }));
+  const [entry] = performance.getEntriesByName(src);
+  return entry ? entry.workerFinalSourceType : "no timing";
+});
+
 test("a new build on a plain host reaches the next visits whole, once the old one at most, " +
      "never cuts a flight short, and the old build leaves the caches", TEST, async (t) => {
   const A = makeBuild("A"), B = makeBuild("B");
@@ -346,6 +357,7 @@ test("a new build on a plain host reaches the next visits whole, once the old on
   seen.push(await visit(page, host.url));
   await settled(page, [cacheOf(A)]);
   seen.push(await visit(page, host.url));
+  assert.equal(await imageSource(page), "cache");
 
   // A flight in another page of A, under way through the whole update.
   const flight = await context.newPage();
