@@ -50,7 +50,7 @@ define install_missing
 endef
 
 .PHONY: run test test-suite test-asan build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
-.PHONY: clean format dist bench-hardening
+.PHONY: clean format dist bench-hardening bench-runs
 .PHONY: web serve-web test-web bench-web web-deps npm-deps audit-web
 
 run: deps build
@@ -195,7 +195,7 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(PLAIN_BUILD) $(WINDOWS_BUILD) $(DIST) $(BASE_BUILD)
-	rm -rf $(WEB_BUILD) $(WEB_CMAKE) node_modules tools/audit/node_modules
+	rm -rf $(WEB_BUILD) $(WEB_CMAKE) $(RUNS_DIR) node_modules tools/audit/node_modules
 
 # --- Windows: build-windows/skarvel.exe and skarvel-windows.zip ---
 .PHONY: windows test-windows bench-windows
@@ -240,3 +240,18 @@ bench-hardening: test-deps
 	cmake --build $(BUILD) -j $(JOBS) --target skarvel_bench
 	cmake --build $(PLAIN_BUILD) -j $(JOBS) --target skarvel_bench
 	bench/hardening_cost.sh $(BUILD) $(PLAIN_BUILD) 7
+
+# RUNS whole `make bench` runs of the committed HEAD side by side, each in a
+# clone of its own under $(RUNS_DIR), each the others' load; then every
+# budget's verdict in every run, and whether they agree (status 1 if not).
+RUNS     ?= 5
+RUNS_DIR ?= build-runs
+bench-runs:
+	rm -rf $(RUNS_DIR) && mkdir -p $(RUNS_DIR)
+	for i in $$(seq $(RUNS)); do git clone -q . $(RUNS_DIR)/$$i; done
+	for i in $$(seq $(RUNS)); do \
+	  ( $(MAKE) --no-print-directory -C $(RUNS_DIR)/$$i bench JOBS=$(JOBS) > $(RUNS_DIR)/$$i.log 2>&1; \
+	    echo "run $$i ended with status $$?" >> $(RUNS_DIR)/$$i.log ) & \
+	done; wait
+	tail -n 1 $(RUNS_DIR)/*.log
+	bench/verdicts.sh $$(seq -f '$(RUNS_DIR)/%g.log' $(RUNS))
