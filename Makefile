@@ -51,6 +51,7 @@ endef
 
 .PHONY: run test test-suite test-asan build test-config test-build package bench bench-config bench-baseline deps test-deps package-deps
 .PHONY: clean format dist bench-hardening bench-runs
+.PHONY: bench-frames bench-present bench-process bench-fullscreen bench-latency
 .PHONY: web serve-web test-web bench-web web-deps npm-deps audit-web
 
 run: deps build
@@ -109,18 +110,31 @@ test-asan:
 BASE_COMMIT ?= 5849f2c
 BASE_BUILD  ?= build-base
 
+# Every bench runs, also after one has failed, so that a whole run gives
+# every verdict; the status is 1 at the end if any failed, and they are named.
+BENCH_STAGES := bench-frames bench-present bench-process bench-fullscreen bench-latency bench-web bench-windows
 bench: test-deps bench-config
 	$(call install_missing,imagemagick)
 	cmake --build $(BUILD) -j $(JOBS)
+	@failed=""; \
+	for stage in $(BENCH_STAGES); do \
+	  $(MAKE) --no-print-directory $$stage || failed="$$failed $$stage"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make bench: failed:$$failed" >&2; exit 1; fi; \
+	echo "make bench: every bench ran ($(BENCH_STAGES))"
+
+bench-frames:
 	./$(BUILD)/bench/skarvel_bench
+bench-present:
 	bench/present_bench.sh $(BUILD)
+bench-process:
 	if $(MAKE) --no-print-directory bench-baseline; then \
 	  bench/process_cpu.sh $(BUILD) --baseline $(BASE_BUILD)/build; \
 	else bench/process_cpu.sh $(BUILD); fi
+bench-fullscreen:
 	bench/fullscreen_cpu.sh $(BUILD)
+bench-latency:
 	bench/key_latency.sh $(BUILD)
-	$(MAKE) --no-print-directory bench-web
-	$(MAKE) --no-print-directory bench-windows
 
 # $(BASE_BUILD)/build/skarvel from $(BASE_COMMIT)'s tree, made again only
 # when the commit asked for changes.
