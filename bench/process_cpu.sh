@@ -431,12 +431,15 @@ measure_together() {
 idle_budgets() {
   bv_paired "$tmp/idle" "$tmp/wake" | bv_figure "CPU idle at the prompt / only waking at 50 Hz"
   echo "  (no budget: the bare wake is below any window's floor)"
+  # The baseline's first: where its floor is at its goal, the budget against
+  # the window, next, stands for it.
+  if [ -n "$baseline" ]; then
+    bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
+    bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
+    echo "  (baseline $baseline)"
+  fi
   bv_paired "$tmp/idle" "$tmp/x11_idle" | bv_budget "CPU idle at the prompt / plain X11 window idle" "<= 1.1x" 1.1
   echo "  (the floor of an idle window: bench/x11_idle.cpp, one epoll_wait a tick; the same span for both)"
-  [ -n "$baseline" ] || return 0
-  bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
-  bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
-  echo "  (baseline $baseline)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
