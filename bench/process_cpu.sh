@@ -16,13 +16,16 @@
 #   in one epoll_wait (bench/x11_idle.cpp), the floor of an idle window, and
 #   with --baseline, the idle game of another build: the same span for all,
 #   so their ratios hold from run to run however loaded the machine is;
-#   COPIES of each (3 unless told) even out the cores each happens to get.
+#   COPIES of each (4 unless told) even out the cores each happens to get.
 # Every budget is judged on the rounds' own paired ratios, subject against
 # the floor of the same round, by the interval of their median
 # (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
 # straddles the budget; the present interval's p99 is taken over every
 # round's intervals together. Where a goal lies below what its floor costs, the
-# floor is printed beside it and the budget is set against the floor.
+# floor is printed beside it and the budget is set against the floor: the
+# idle game's goal of a tenth of the floor in flight, about what the plain
+# X11 window idle costs, is a figure with that window printed, and the
+# budget on the idle game against that window stands for it.
 # With --ticks, the real host's tick rate over 60 s; always, peak memory of a
 # long headless run. With --idle, only the idle measurement; with
 # --startup, only the start-up triples.
@@ -58,7 +61,7 @@ idle_only=0
 startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
-copies=3    # of each idle subject
+copies=4    # of each idle subject: with the baseline's, the twelve places of the grid
 starts=5    # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
@@ -82,7 +85,6 @@ done
 [ "$reps" -ge 1 ] || usage
 [ "$starts" -ge 1 ] || usage
 [ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
-[ -z "$baseline" ] || [ "$copies" -le 3 ] || { echo "1 to 3 copies of each with --baseline" >&2; exit 2; }
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
@@ -385,7 +387,9 @@ round_idle() {
   rm "$tmp/x11_idle.pids"
   while read -r w p; do subjects+=("idle:$p"); done < "$tmp/idle.copies"
   [ -z "$baseline" ] || while read -r w p; do subjects+=("idle_base:$p"); done < "$tmp/idle_base.copies"
-  sleep "$warmup"
+  # The games and windows have idled since all_idle found them so; only the
+  # wakes just started need a moment.
+  sleep 1
   measure_together "${subjects[@]}"
   all_idle 0 || { echo "a game left its idle prompt during the measurement" >&2; exit 1; }
   kill "${wake_pids[@]}"
@@ -427,12 +431,15 @@ measure_together() {
 idle_budgets() {
   bv_paired "$tmp/idle" "$tmp/wake" | bv_figure "CPU idle at the prompt / only waking at 50 Hz"
   echo "  (no budget: the bare wake is below any window's floor)"
+  # The baseline's first: where its floor is at its goal, the budget against
+  # the window, next, stands for it.
+  if [ -n "$baseline" ]; then
+    bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
+    bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
+    echo "  (baseline $baseline)"
+  fi
   bv_paired "$tmp/idle" "$tmp/x11_idle" | bv_budget "CPU idle at the prompt / plain X11 window idle" "<= 1.1x" 1.1
   echo "  (the floor of an idle window: bench/x11_idle.cpp, one epoll_wait a tick; the same span for both)"
-  [ -n "$baseline" ] || return 0
-  bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
-  bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
-  echo "  (baseline $baseline)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
@@ -515,8 +522,12 @@ echo
 bv_paired "$tmp/flight" "$tmp/$floor" | bv_budget "CPU in flight / floor" "<= 1.0x" 1.0
 bv_paired "$tmp/floor_pads" "$tmp/$floor" | bv_floor "the floor listening for pads, as the game does" 1.0
 bv_paired "$tmp/flight" "$tmp/floor_pads" | bv_budget "CPU in flight / floor listening for pads" "<= 1.0x" 1.0
-bv_paired "$tmp/idle" "$tmp/$floor" | bv_budget "CPU idle at the prompt / floor in flight" "<= 0.1x" 0.1
+# The plain X11 window idle costs about a tenth of the floor in flight
+# itself: the goal is its figure, and the budget against that window below
+# stands for it.
+bv_paired "$tmp/idle" "$tmp/$floor" | bv_figure "CPU idle at the prompt / floor in flight"
 bv_paired "$tmp/x11_idle" "$tmp/$floor" | bv_floor "a plain X11 window idle / floor in flight" 0.1
+echo "  (goal <= 0.1x, at the idle window's own cost: the budget on the idle game / plain X11 window idle stands for it)"
 idle_budgets
 echo "  (in flight at 1600x1200 / at 800x600: $(ratio "$(col scaled 1)" "$(col flight 1)");" \
   "in flight at 1600x1200 in $(grep -c 1 "$tmp/scaled.samples" || true) of $(wc -l < "$tmp/scaled.samples") samples)"

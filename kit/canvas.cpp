@@ -46,14 +46,20 @@ constexpr int TILES_Y = (CANVAS_HEIGHT + TILE - 1) / TILE;
 using Tiles = std::array<bool, TILES_X * TILES_Y>;
 static_assert(TILES_X * TILES_Y <= host::MAX_BOXES);
 
+// What decides a call's pixels comes first, with no padding between, so an
+// idle frame compares each call with the one shown as bytes: the same bits
+// draw the same pixels.
 struct Command {
-  bool text;
-  uint32_t colour;
   double scaleX, scaleY;
   double x, y, w, h;
-  size_t textAt, textLength;  // the characters, in the recording's text
-  host::Box bounds;           // the pixels it may draw on
+  size_t textLength;  // characters
+  uint32_t colour;
+  uint32_t text;     // 1 for a text, 0 for an oval: a whole word, leaving no padding
+  size_t textAt;     // where its characters start in the recording's text
+  host::Box bounds;  // the pixels it may draw on
 };
+constexpr size_t DRAWN_BYTES = offsetof(Command, textAt);
+static_assert(DRAWN_BYTES == 6 * sizeof(double) + sizeof(size_t) + 2 * sizeof(uint32_t));
 
 // A frame's calls, with the characters of all its texts in one string, so
 // recording a text costs no allocation of its own.
@@ -216,9 +222,13 @@ void RasteriseOval(Target t, const Command& c) {
   FillConvexPolygon(t, c.colour, xs, ys, n);
 }
 
+// Counted without a branch or a call a character: the game measures every
+// text it centres, every frame.
 int GlyphCount(std::u16string_view text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(),
-                                        [](char16_t ch) { return font::Glyph(ch) != nullptr; }));
+  constexpr unsigned GLYPHS = font::LAST_CODE - font::FIRST_CODE + 1;
+  int n = 0;
+  for (char16_t ch : text) n += static_cast<unsigned>(ch - font::FIRST_CODE) < GLYPHS;
+  return n;
 }
 
 void RasteriseText(Target t, const Command& c, std::u16string_view chars) {
@@ -320,11 +330,15 @@ uint32_t* CanvasPixels() {
   return canvas.pixels.data();
 }
 
-// Two calls that draw the same pixels in the same way.
-bool SameCall(const Command& a, std::u16string_view aChars, const Command& b,
-              std::u16string_view bChars) {
-  return a.text == b.text && a.colour == b.colour && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
-         a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && aChars == bChars;
+// Whether c, with its characters chars, repeats call n of the frame shown.
+bool RepeatsShown(size_t n, const Command& c, const char16_t* chars) {
+  const Recording& shown = canvas.shown;
+  // Pointers, not a count: the count divides by the size of a call.
+  const Command* s = shown.calls.data() + n;
+  if (s >= shown.calls.data() + shown.calls.size()) return false;
+  return std::memcmp(s, &c, DRAWN_BYTES) == 0 &&
+         (c.textLength == 0 ||
+          std::memcmp(shown.text.data() + s->textAt, chars, c.textLength * sizeof(char16_t)) == 0);
 }
 
 // Writes down the calls a frame has so far only counted: they are those at
@@ -357,15 +371,9 @@ void Rasterise() {
   canvas.rasterised = canvas.frame.calls.size();
 }
 
-void Record(Command c, std::u16string_view chars) {
-  const Recording& shown = canvas.shown;
-  size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
-  canvas.sameSoFar = canvas.sameSoFar && n < shown.calls.size() &&
-                     SameCall(shown.calls[n], TextOf(shown, shown.calls[n]), c, chars);
-  if (canvas.sameSoFar && canvas.counting) {
-    ++canvas.repeated;
-    return;
-  }
+// Out of the way of the call that only repeats the frame shown, which an
+// idle frame makes every time.
+[[gnu::noinline, gnu::cold]] void WriteDown(Command c, std::u16string_view chars) {
   WriteDownRepeated();
   Recording& frame = canvas.frame;
   if (frame.calls.size() >= MAX_RECORDED) {
@@ -378,9 +386,17 @@ void Record(Command c, std::u16string_view chars) {
   c.bounds = Bounds(c, chars);
   Touch(frame.touched, c.bounds);
   c.textAt = frame.text.size();
-  c.textLength = chars.size();
   frame.text.append(chars);
   frame.calls.push_back(c);
+}
+
+void Record(const Command& c, std::u16string_view chars) {
+  size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
+  canvas.sameSoFar = canvas.sameSoFar && RepeatsShown(n, c, chars.data());
+  if (canvas.sameSoFar && canvas.counting)
+    ++canvas.repeated;
+  else
+    WriteDown(c, chars);
 }
 
 int64_t Area(const host::Box& b) {
@@ -466,7 +482,12 @@ void Cls() {
 }
 
 void SetColor(int r, int g, int b) {
-  uint32_t red = Clamp255(r), green = Clamp255(g), blue = Clamp255(b);
+  if ((r | g | b) & ~0xFF) {
+    r = Clamp255(r);
+    g = Clamp255(g);
+    b = Clamp255(b);
+  }
+  uint32_t red = r, green = g, blue = b;
   canvas.penColour = host::FRAME_IN_RGBA ? OPAQUE | blue << 16 | green << 8 | red
                                          : OPAQUE | red << 16 | green << 8 | blue;
 }
@@ -490,11 +511,12 @@ int TextWidth(std::u16string_view text) {
 }
 
 void DrawOval(double x, double y, double w, double h) {
-  Record(Command{false, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, w, h, 0, 0, {}}, {});
+  Record(Command{canvas.scaleX, canvas.scaleY, x, y, w, h, 0, canvas.penColour, 0, 0, {}}, {});
 }
 
 void DrawText(std::u16string_view text, double x, double y) {
-  Record(Command{true, canvas.penColour, canvas.scaleX, canvas.scaleY, x, y, 0, 0, 0, 0, {}}, text);
+  Record(Command{canvas.scaleX, canvas.scaleY, x, y, 0, 0, text.size(), canvas.penColour, 1, 0, {}},
+         text);
 }
 
 namespace detail {

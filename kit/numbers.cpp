@@ -27,6 +27,7 @@ struct Remembered {
   double value[SIZE];
   bool known[SIZE];
   int next;
+  int after;  // the slot after the last one asked for: a frame asks in the same order
 };
 
 Remembered sines, cosines;
@@ -35,8 +36,12 @@ template <double (*F)(double)>
 double Recall(Remembered& r, double degrees) {
   uint64_t bits = 0;
   std::memcpy(&bits, &degrees, sizeof bits);
-  for (int i = 0; i < Remembered::SIZE; ++i)
-    if (r.known[i] && r.degrees[i] == bits) return r.value[i];
+  for (int k = 0; k < Remembered::SIZE; ++k) {
+    int i = (r.after + k) % Remembered::SIZE;
+    if (!r.known[i] || r.degrees[i] != bits) continue;
+    r.after = (i + 1) % Remembered::SIZE;
+    return r.value[i];
+  }
   double v = F(degrees * (std::numbers::pi / 180));
   r.degrees[r.next] = bits;
   r.value[r.next] = v;

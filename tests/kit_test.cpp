@@ -348,6 +348,36 @@ TEST(Window, UnchangedFramesAreNotPresentedAgainUntilExposed) {
   EXPECT_EQ(kit::testing::PresentCount(), 3) << "an exposed window is shown again";
 }
 
+// A frame after the one shown, drawn as `Frame(change)`: change 0 repeats it.
+void Frame(int change) {
+  kit::Cls();
+  kit::SetColor(10, 20, change == 1 ? 31 : 30);
+  kit::SetScale(2, change == 2 ? 3 : 2);
+  const char16_t* text = change == 3 ? u"abd" : change == 4 ? u"ab" : u"abc";
+  kit::DrawText(text, change == 5 ? 5.25 : 5.5, 7);
+  kit::SetScale(1, 1);
+  kit::DrawOval(NAN, 10, 3, 3);  // draws nothing, the same nothing every frame
+  if (change != 6) kit::DrawOval(100, 100, 9, change == 7 ? 8 : 9);
+  if (change == 8) kit::DrawOval(100, 100, 9, 9);
+}
+
+TEST(Window, AFrameIsPresentedAgainExactlyWhenACallDrawsOtherwise) {
+  const char* changes[] = {"nothing",           "the colour", "the scale",      "a character",
+                           "the text's length", "a position", "one call fewer", "a size",
+                           "one call more"};
+  for (int change = 0; change < static_cast<int>(std::size(changes)); ++change) {
+    Open();
+    Frame(0);
+    kit::Flip(0);
+    Frame(0);
+    kit::Flip(0);
+    ASSERT_EQ(kit::testing::PresentCount(), 1) << "the same frame again";
+    Frame(change);
+    kit::Flip(0);
+    EXPECT_EQ(kit::testing::PresentCount(), change == 0 ? 1 : 2) << changes[change];
+  }
+}
+
 TEST(Window, AProgramThatNeverClearsStillPresentsEverythingItDrew) {
   kit::testing::Reset(0);
   kit::Graphics(800, 600);
