@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the verdicts of several whole `make bench` logs side by side: one row
 # a budget, one column a run, and whether the runs agree. A budget is any
-# line that begins with "PASS:", "FAIL:" or "UNSURE:" (the browser's benches)
+# line that begins with "PASS:", "FAIL:", "UNSURE:" or "FLOOR:" (the browser's benches)
 # or ends with one of those words (the desktop's); its name is the line with
 # every figure taken out, so the same budget has the same name in every run.
 # The status is 1 when some budget's verdict differs between the runs, or a
@@ -32,9 +32,9 @@ budgets() {
       }
       {
         line = $0; verdict = ""
-        if (match(line, /^(PASS|FAIL|UNSURE):/)) {
+        if (match(line, /^(PASS|FAIL|UNSURE|FLOOR):/)) {
           verdict = substr(line, 1, RLENGTH - 1); line = substr(line, RLENGTH + 1)
-        } else if (match(line, /[ :](PASS|FAIL|UNSURE)$/)) {
+        } else if (match(line, /[ :](PASS|FAIL|UNSURE|FLOOR)$/)) {
           verdict = substr(line, RSTART + 1); line = substr(line, 1, RSTART)
         }
         if (verdict == "") next
