@@ -513,6 +513,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
 // picture back.
 void Settle() {
   sdl.settled = true;
+  detail::WatchX11Root();
   SetIcon(sdl.window);
   SDL_RaiseWindow(sdl.window);
   SDL_SetWindowInputFocus(sdl.window);

@@ -179,13 +179,16 @@ int X11Fullscreen() {
 }
 
 void WatchX11Screen() {
+  if (x11.InternAtom) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void WatchX11Root() {
   if (!x11.InternAtom) return;
   ::Window root = x11.RootOf(x11.display);
   XWindowAttributes a;
   if (!x11.GetWindowAttributes(x11.display, root, &a)) return;
   // Added to what SDL already hears from the root window, not instead.
   x11.SelectInput(x11.display, root, a.your_event_mask | StructureNotifyMask | PropertyChangeMask);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
@@ -368,6 +371,7 @@ int X11Fullscreen() {
   return -1;
 }
 void WatchX11Screen() {}
+void WatchX11Root() {}
 X11Change X11ChangeOf(const SDL_SysWMmsg*) {
   return X11Change::Nothing;
 }

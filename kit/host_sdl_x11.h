@@ -47,9 +47,12 @@ bool X11Unmanaged();
 // window manager says (none runs, or not on X11). A task bar or a shortcut
 // may change it behind SDL's back.
 int X11Fullscreen();
-// Starts hearing of changes to the screen's size, to the desktop's usable
-// area and to the window's state, as SDL_SYSWMEVENTs for X11ChangeOf.
+// Starts hearing of changes to the window's state, as SDL_SYSWMEVENTs for
+// X11ChangeOf and X11KeyReleased; with WatchX11Root, also of changes to the
+// screen's size and to the desktop's usable area. That one waits for the
+// server's answer, so the host asks it only once the first picture is up.
 void WatchX11Screen();
+void WatchX11Root();
 enum class X11Change { Nothing, Screen, WindowState };
 X11Change X11ChangeOf(const SDL_SysWMmsg* msg);
 // The key an X KeyRelease let go of, SDL_SCANCODE_UNKNOWN for any other
