@@ -28,7 +28,7 @@
 # --startup, only the start-up triples.
 # Start-up is a few tens of milliseconds that the machine's other work moves
 # by a third from one launch to the next, so its budget is set on pairs:
-# STARTS (5 unless told) launches a round of the game and of the floor that
+# STARTS (12 unless told) launches a round of the game and of the floor that
 # presents as the game does (the window's surface), one straight after the
 # other, in turn first, and of that floor reading its opening events before
 # its first present, as the game must: the game's floor, budgeted against.
@@ -59,7 +59,7 @@ startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=3    # of each idle subject
-starts=5    # triples of start-ups a round
+starts=12   # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
 warmup=3 # seconds between a subject's start and its measurement
@@ -155,9 +155,22 @@ launch() {
     "$@" > "$tmp/out.log" 2>&1 &
   pid=$!
   WT_HELPERS+=("$pid")
-  wt_poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
+  $poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
   xdotool windowfocus "$window" 2> /dev/null || true
-  wt_poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+  $poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+}
+
+# How launch and finish wait: wt_poll's tenths of a second, or for the
+# start-ups, which last some 15 ms, a fiftieth: the same triples in a third
+# of the time.
+poll=wt_poll
+poll_briefly() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.02
+  done
 }
 
 # Appends a subject's start-up (ms) and its present intervals within the
@@ -183,7 +196,7 @@ exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$1/st
 
 finish() {  # asks the program in $pid to quit, then makes sure it has
   xdotool key Escape 2> /dev/null || true
-  wt_poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
+  $poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
 }
 
@@ -261,7 +274,7 @@ round_floor() {
 # One launch of a subject to its first present and out again; appends its
 # start-up (ms) to $tmp/$1.started.
 start_once() {
-  local name=$1
+  local name=$1 poll=poll_briefly
   shift
   rm -f "$tmp/start.presents"
   launch "$@"
