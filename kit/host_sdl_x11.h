@@ -18,6 +18,10 @@ void ForgetX11();
 // SDL on X11 reconciles only modifier keys when focus returns, so a letter
 // held meanwhile is missing from SDL_GetKeyboardState.
 void MarkHeldOnX11(bool* held);
+// The same from the KeymapNotify the X server sends straight after a
+// FocusIn, as SDL queued it: the keys down as the focus came, with no round
+// trip to the server. False for any other event.
+bool MarkHeldAtFocus(const SDL_SysWMmsg* msg, bool* held);
 
 // Opens images the window's size and format, and the picture's layout in
 // them; false when Xlib cannot, and nothing presents this way. Called again
