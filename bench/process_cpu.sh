@@ -253,12 +253,26 @@ measure_driven() {
   sampler=$!
   WT_HELPERS+=("$sampler")
   measure "$pid" >> "$tmp/$name"
+  resident_by_kind "$pid" >> "$tmp/$name.kinds"
   touch "$tmp/stop_sampling"
   wait "$sampler"
   touch "$tmp/stop"
   wait "$driver"
   finish
   collect_presents "$name"
+}
+
+# Where a process's resident memory lies now, in kB: "OWN_CODE LIBM HEAP
+# STACK REST", its own program's pages, libm's, its heap, its stack, and
+# everything else (SDL, Xlib, the C library, the window's shared memory).
+resident_by_kind() {
+  awk -v exe="$(readlink "/proc/$1/exe")" '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6 }
+    /^Rss:/ {
+      k = (name == exe) ? 1 : (name ~ /\/libm\.so/) ? 2 : (name == "[heap]") ? 3 : (name == "[stack]") ? 4 : 5
+      kb[k] += $2
+    }
+    END { printf "%d %d %d %d %d\n", kb[1], kb[2], kb[3], kb[4], kb[5] }' "/proc/$1/smaps"
 }
 
 # subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
@@ -538,6 +552,13 @@ bv_paired "$tmp/flight" "$tmp/$floor" 3 | bv_budget "peak resident memory in fli
 bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the peak memory of the floor listening for pads" 1.0
 bv_paired "$tmp/flight" "$tmp/floor_pads" 3 |
   bv_budget "peak memory in flight / floor listening for pads" "<= 1.0x" 1.0
+kind_gap() {  # median difference of column $1 of the kinds, signed
+  paste -d' ' "$tmp/flight.kinds" "$tmp/floor_pads.kinds" | awk -v c="$1" '{ print $c - $(c + 5) }' |
+    median | awk '{ printf "%+d", $1 }'
+}
+echo "  (resident at the span's end, game in flight - floor listening for pads, medians: its own code" \
+  "$(kind_gap 1) kB, libm's sin and cos $(kind_gap 2) kB, heap $(kind_gap 3) kB, stack $(kind_gap 4) kB," \
+  "the rest $(kind_gap 5) kB)"
 startup_budget
 # The p99 of every round's intervals together, thousands of them: one
 # round's p99 is its few slowest frames, which one stall of the machine sets.
