@@ -31,7 +31,7 @@
 # --startup, only the start-up triples.
 # Start-up is a few tens of milliseconds that the machine's other work moves
 # by a third from one launch to the next, so its budget is set on pairs:
-# STARTS (5 unless told) launches a round of the game and of the floor that
+# STARTS (12 unless told) launches a round of the game and of the floor that
 # presents as the game does (the window's surface), one straight after the
 # other, in turn first, and of that floor reading its opening events before
 # its first present, as the game must: the game's floor, budgeted against.
@@ -62,7 +62,7 @@ startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
 copies=4    # of each idle subject: with the baseline's, the twelve places of the grid
-starts=5    # triples of start-ups a round
+starts=12   # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
 warmup=3 # seconds between a subject's start and its measurement
@@ -157,9 +157,22 @@ launch() {
     "$@" > "$tmp/out.log" 2>&1 &
   pid=$!
   WT_HELPERS+=("$pid")
-  wt_poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
+  $poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
   xdotool windowfocus "$window" 2> /dev/null || true
-  wt_poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+  $poll 5 has_focus || { echo "\"$title\" did not get the keyboard" >&2; exit 1; }
+}
+
+# How launch and finish wait: wt_poll's tenths of a second, or for the
+# start-ups, which last some 15 ms, a fiftieth: the same triples in a third
+# of the time.
+poll=wt_poll
+poll_briefly() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.02
+  done
 }
 
 # Appends a subject's start-up (ms) and its present intervals within the
@@ -185,7 +198,7 @@ exited() { [ ! -e "/proc/$1" ] || [ "$(cut -d' ' -f3 2> /dev/null < "/proc/$1/st
 
 finish() {  # asks the program in $pid to quit, then makes sure it has
   xdotool key Escape 2> /dev/null || true
-  wt_poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
+  $poll 5 exited "$pid" || kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
 }
 
@@ -242,12 +255,26 @@ measure_driven() {
   sampler=$!
   WT_HELPERS+=("$sampler")
   measure "$pid" >> "$tmp/$name"
+  resident_by_kind "$pid" >> "$tmp/$name.kinds"
   touch "$tmp/stop_sampling"
   wait "$sampler"
   touch "$tmp/stop"
   wait "$driver"
   finish
   collect_presents "$name"
+}
+
+# Where a process's resident memory lies now, in kB: "OWN_CODE LIBM HEAP
+# STACK REST", its own program's pages, libm's, its heap, its stack, and
+# everything else (SDL, Xlib, the C library, the window's shared memory).
+resident_by_kind() {
+  awk -v exe="$(readlink "/proc/$1/exe")" '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6 }
+    /^Rss:/ {
+      k = (name == exe) ? 1 : (name ~ /\/libm\.so/) ? 2 : (name == "[heap]") ? 3 : (name == "[stack]") ? 4 : 5
+      kb[k] += $2
+    }
+    END { printf "%d %d %d %d %d\n", kb[1], kb[2], kb[3], kb[4], kb[5] }' "/proc/$1/smaps"
 }
 
 # subject NAME: one round of it; appends "CPU XVFB_CPU VMHWM_KB" to $tmp/NAME.
@@ -263,7 +290,7 @@ round_floor() {
 # One launch of a subject to its first present and out again; appends its
 # start-up (ms) to $tmp/$1.started.
 start_once() {
-  local name=$1
+  local name=$1 poll=poll_briefly
   shift
   rm -f "$tmp/start.presents"
   launch "$@"
@@ -536,6 +563,13 @@ bv_paired "$tmp/flight" "$tmp/$floor" 3 | bv_budget "peak resident memory in fli
 bv_paired "$tmp/floor_pads" "$tmp/$floor" 3 | bv_floor "the peak memory of the floor listening for pads" 1.0
 bv_paired "$tmp/flight" "$tmp/floor_pads" 3 |
   bv_budget "peak memory in flight / floor listening for pads" "<= 1.0x" 1.0
+kind_gap() {  # median difference of column $1 of the kinds, signed
+  paste -d' ' "$tmp/flight.kinds" "$tmp/floor_pads.kinds" | awk -v c="$1" '{ print $c - $(c + 5) }' |
+    median | awk '{ printf "%+d", $1 }'
+}
+echo "  (resident at the span's end, game in flight - floor listening for pads, medians: its own code" \
+  "$(kind_gap 1) kB, libm's sin and cos $(kind_gap 2) kB, heap $(kind_gap 3) kB, stack $(kind_gap 4) kB," \
+  "the rest $(kind_gap 5) kB)"
 startup_budget
 # The p99 of every round's intervals together, thousands of them: one
 # round's p99 is its few slowest frames, which one stall of the machine sets.

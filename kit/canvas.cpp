@@ -35,6 +35,11 @@ constexpr int MAX_OVAL_VERTICES = 4096;
 // Past this many calls since the last Cls the frame is rasterised at once and
 // no longer compared, so a program that never clears cannot grow it forever.
 constexpr size_t MAX_RECORDED = 1 << 20;
+// A frame full of flames makes some 540 calls. Room for this many from the
+// first call written down keeps both recordings where they are while a
+// flight's flames build up, rather than leaving freed copies of every size
+// behind on the heap; the part never written is never touched.
+constexpr size_t FIRST_ROOM = 1024;
 
 // Changes are tracked in tiles: fine enough that a frame of scattered flames
 // presents a fraction of the window, coarse enough that it takes a few dozen
@@ -68,6 +73,12 @@ struct Recording {
   std::u16string text;
   Tiles touched{};  // tiles the calls may have drawn on
 };
+
+// Room for a frame full of calls, or for as many as other has room for.
+void MakeRoom(Recording& r, const Recording& other) {
+  size_t room = std::max(FIRST_ROOM, other.calls.capacity());
+  if (r.calls.capacity() < other.calls.size()) r.calls.reserve(room);
+}
 
 std::u16string_view TextOf(const Recording& r, const Command& c) {
   return std::u16string_view(r.text).substr(c.textAt, c.textLength);
@@ -348,6 +359,7 @@ void WriteDownRepeated() {
   canvas.counting = false;
   const Recording& shown = canvas.shown;
   Recording& frame = canvas.frame;
+  MakeRoom(frame, shown);
   frame.calls.assign(shown.calls.begin(), shown.calls.begin() + canvas.repeated);
   size_t textEnd = 0;
   frame.touched = {};
@@ -387,6 +399,7 @@ void Rasterise() {
   Touch(frame.touched, c.bounds);
   c.textAt = frame.text.size();
   frame.text.append(chars);
+  if (frame.calls.capacity() == 0) frame.calls.reserve(FIRST_ROOM);
   frame.calls.push_back(c);
 }
 
@@ -457,6 +470,7 @@ bool SameAsShown() {
 void RememberShown() {
   WriteDownRepeated();
   // Copied, not swapped: a program that never clears draws on over this frame.
+  MakeRoom(canvas.shown, canvas.frame);
   canvas.shown.calls = canvas.frame.calls;
   canvas.shown.text = canvas.frame.text;
   canvas.shown.touched = canvas.frame.touched;

@@ -114,10 +114,19 @@ void MarkDown(SDL_Scancode sc, bool* down) {
 
 // Kit keys physically down now, as SDL or the X server has them; with the
 // focus come, also the keys down that SDL never saw go down.
+// A focus that came with the X server's word of the keys down, already in
+// SDL's queue as the next window-system message: at the window's opening,
+// asking the server instead would hold the first picture back.
+bool HeldAsFocusCame(bool* onX) {
+  SDL_Event next;
+  return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT) == 1 &&
+         detail::MarkHeldAtFocus(next.syswm.msg, onX);
+}
+
 void PhysicallyDown(bool focused, bool* down) {
   std::fill(down, down + KEY_COUNT, false);
   bool onX[SDL_NUM_SCANCODES] = {};
-  detail::MarkHeldOnX11(onX);
+  if (!focused || !HeldAsFocusCame(onX)) detail::MarkHeldOnX11(onX);
   int count = 0;
   const Uint8* keys = SDL_GetKeyboardState(&count);
   for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
@@ -513,6 +522,7 @@ bool OpenWindow(const std::string& title, int width, int height, std::string* er
 // picture back.
 void Settle() {
   sdl.settled = true;
+  detail::WatchX11Root();
   SetIcon(sdl.window);
   SDL_RaiseWindow(sdl.window);
   SDL_SetWindowInputFocus(sdl.window);

@@ -179,13 +179,16 @@ int X11Fullscreen() {
 }
 
 void WatchX11Screen() {
+  if (x11.InternAtom) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void WatchX11Root() {
   if (!x11.InternAtom) return;
   ::Window root = x11.RootOf(x11.display);
   XWindowAttributes a;
   if (!x11.GetWindowAttributes(x11.display, root, &a)) return;
   // Added to what SDL already hears from the root window, not instead.
   x11.SelectInput(x11.display, root, a.your_event_mask | StructureNotifyMask | PropertyChangeMask);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 X11Change X11ChangeOf(const SDL_SysWMmsg* msg) {
@@ -233,15 +236,30 @@ void ForgetX11() {
   x11 = {};
 }
 
-void MarkHeldOnX11(bool* held) {
-  if (!x11.QueryKeymap) return;
-  char bits[32];
-  x11.QueryKeymap(x11.display, bits);
+namespace {
+// bits: a bit a keycode, as XQueryKeymap and KeymapNotify give them.
+void MarkHeld(const char* bits, bool* held) {
   for (int keycode = 8; keycode < 256; ++keycode) {
     if (!(bits[keycode / 8] & (1 << (keycode % 8)))) continue;
     SDL_Scancode sc = FromInputCode(keycode - 8);
     if (sc != SDL_SCANCODE_UNKNOWN) held[sc] = true;
   }
+}
+}  // namespace
+
+void MarkHeldOnX11(bool* held) {
+  if (!x11.QueryKeymap) return;
+  char bits[32];
+  x11.QueryKeymap(x11.display, bits);
+  MarkHeld(bits, held);
+}
+
+bool MarkHeldAtFocus(const SDL_SysWMmsg* msg, bool* held) {
+  if (!x11.InternAtom || msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type != KeymapNotify) return false;
+  MarkHeld(e.xkeymap.key_vector, held);
+  return true;
 }
 
 // SDL 2.26 knows no pixel format for a 30-bit screen and so gives its
@@ -368,6 +386,7 @@ int X11Fullscreen() {
   return -1;
 }
 void WatchX11Screen() {}
+void WatchX11Root() {}
 X11Change X11ChangeOf(const SDL_SysWMmsg*) {
   return X11Change::Nothing;
 }
@@ -375,6 +394,9 @@ SDL_Scancode X11KeyReleased(const SDL_SysWMmsg*) {
   return SDL_SCANCODE_UNKNOWN;
 }
 bool X11UsableArea(SDL_Rect*) {
+  return false;
+}
+bool MarkHeldAtFocus(const SDL_SysWMmsg*, bool*) {
   return false;
 }
 #endif

@@ -18,6 +18,10 @@ void ForgetX11();
 // SDL on X11 reconciles only modifier keys when focus returns, so a letter
 // held meanwhile is missing from SDL_GetKeyboardState.
 void MarkHeldOnX11(bool* held);
+// The same from the KeymapNotify the X server sends straight after a
+// FocusIn, as SDL queued it: the keys down as the focus came, with no round
+// trip to the server. False for any other event.
+bool MarkHeldAtFocus(const SDL_SysWMmsg* msg, bool* held);
 
 // Opens images the window's size and format, and the picture's layout in
 // them; false when Xlib cannot, and nothing presents this way. Called again
@@ -47,9 +51,12 @@ bool X11Unmanaged();
 // window manager says (none runs, or not on X11). A task bar or a shortcut
 // may change it behind SDL's back.
 int X11Fullscreen();
-// Starts hearing of changes to the screen's size, to the desktop's usable
-// area and to the window's state, as SDL_SYSWMEVENTs for X11ChangeOf.
+// Starts hearing of changes to the window's state, as SDL_SYSWMEVENTs for
+// X11ChangeOf and X11KeyReleased; with WatchX11Root, also of changes to the
+// screen's size and to the desktop's usable area. That one waits for the
+// server's answer, so the host asks it only once the first picture is up.
 void WatchX11Screen();
+void WatchX11Root();
 enum class X11Change { Nothing, Screen, WindowState };
 X11Change X11ChangeOf(const SDL_SysWMmsg* msg);
 // The key an X KeyRelease let go of, SDL_SCANCODE_UNKNOWN for any other
