@@ -27,7 +27,7 @@ import { fileURLToPath } from "node:url";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
-import { budgetLine, floorLine, median } from "./verdict.mjs";
+import { budgetLine, goalLine, median, quantileRatioLine } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 7);
@@ -50,6 +50,14 @@ function workProbe() {
   window.__work = [];
   window.__wakes = 0;
   window.__recording = false;
+  // When the page last put a picture on a canvas: the prompt is still once
+  // nothing has been put for a while.
+  window.__lastPut = performance.now();
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    window.__lastPut = performance.now();
+    return put.apply(this, args);
+  };
   window.setTimeout = function (callback, ms, ...rest) {
     const now = performance.now();
     if (wokeAt !== null && window.__recording) window.__work.push(now - wokeAt);
@@ -182,6 +190,12 @@ const game = {
     await poll(page, PROMPT, "the end of the flight");
     for (const key of KEYS) await page.keyboard.up(key);
   },
+  // Back at the prompt once the last flight's flames have faded: nothing
+  // put on the canvas for a second.
+  async still(page) {
+    await game.ready(page);
+    await poll(page, "performance.now() - window.__lastPut > 1000", "a still prompt");
+  },
   // The first flights after loading pay for the browser's optimising compile
   // of the code, on the renderer's background threads (4 to 6 ms a frame in
   // the first, still 0.2 to 0.35 in the second), which a player pays once:
@@ -201,11 +215,15 @@ function subjects(urls, phoneCanvas) {
     { name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
       prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
       check: game.stillFlying,
-      after: game.land },
+      after: game.land,
+      // The same page back at its prompt, once its flames have faded: as a
+      // player's page waits between flights. Straight after loading, the
+      // browser's optimising compile of the code runs on for some 13 s at the
+      // prompt (0.35 ms a frame at first, 0.2 once past it), which a player
+      // pays once a visit, as the first flights' is.
+      then: { name: "prompt", what: "game at its prompt, after its flights", prepare: game.still, settled: true, still: true } },
     { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
       url: urls.bench + "minimal.html" },
-    // Straight after loading (a repeat visit): after a flight its flames fade for seconds.
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.revisit, still: true },
     { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html", still: true },
     // The same two listening for pads, as the game does: no page can learn
     // of a pad without the browser polling for it.
@@ -227,8 +245,36 @@ function subjects(urls, phoneCanvas) {
   ];
 }
 
-// One span of a subject in a fresh context: its CPU per frame by kind (ms)
-// and its main-thread work per frame (ms).
+// One span of a subject in a page made ready for it: its CPU per frame by
+// kind (ms) and its main-thread work per frame (ms).
+async function span(page, subject) {
+  for (let attempt = 0; ; ++attempt) {
+    if (subject.prepare) await subject.prepare(page);
+    await new Promise((r) => setTimeout(r, subject.check || subject.settled ? 0 : SETTLE_MS));
+    const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
+    const cpu0 = cpuSnapshot();
+    await new Promise((r) => setTimeout(r, subject.still ? STILL_SPAN_MS : SPAN_MS));
+    const cpu1 = cpuSnapshot();
+    const { wakes, work } = await page.evaluate(() => {
+      window.__recording = false;
+      return { wakes: window.__wakes, work: window.__work };
+    });
+    const valid = !subject.check || (await subject.check(page));
+    if (subject.after) await subject.after(page);
+    if (valid) {
+      const frames = wakes - wakes0;
+      const spent = cpuSpent(cpu0, cpu1);
+      const perFrame = Object.fromEntries(Object.entries(spent).map(([k, ns]) => [k, ns / 1e6 / frames]));
+      perFrame.total = perFrame.renderer + perFrame.gpu + perFrame.browser;
+      const threads = new Map([...threadsSpent(cpu0, cpu1)].map(([k, ns]) => [k, ns / 1e6 / frames]));
+      return { frames, perFrame, work, threads };
+    }
+    if (attempt >= 3) throw new Error(`${subject.name}: the flight kept ending within the span`);
+  }
+}
+
+// A subject in a fresh context, and the one that follows it in the same
+// page: { [name]: figures }.
 async function measure(browser, subject) {
   const context = await browser.newContext(subject.device);
   try {
@@ -237,29 +283,9 @@ async function measure(browser, subject) {
     await page.addInitScript(`window.inkCount = ${inkCount}`);
     await page.goto(typeof subject.url === "function" ? subject.url() : subject.url);
     if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error(`${subject.name}: not isolated`);
-    for (let attempt = 0; ; ++attempt) {
-      if (subject.prepare) await subject.prepare(page);
-      await new Promise((r) => setTimeout(r, subject.check ? 0 : SETTLE_MS));
-      const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
-      const cpu0 = cpuSnapshot();
-      await new Promise((r) => setTimeout(r, subject.still ? STILL_SPAN_MS : SPAN_MS));
-      const cpu1 = cpuSnapshot();
-      const { wakes, work } = await page.evaluate(() => {
-        window.__recording = false;
-        return { wakes: window.__wakes, work: window.__work };
-      });
-      const valid = !subject.check || (await subject.check(page));
-      if (subject.after) await subject.after(page);
-      if (valid) {
-        const frames = wakes - wakes0;
-        const spent = cpuSpent(cpu0, cpu1);
-        const perFrame = Object.fromEntries(Object.entries(spent).map(([k, ns]) => [k, ns / 1e6 / frames]));
-        perFrame.total = perFrame.renderer + perFrame.gpu + perFrame.browser;
-        const threads = new Map([...threadsSpent(cpu0, cpu1)].map(([k, ns]) => [k, ns / 1e6 / frames]));
-        return { frames, perFrame, work, threads };
-      }
-      if (attempt >= 3) throw new Error(`${subject.name}: the flight kept ending within the span`);
-    }
+    const figures = { [subject.name]: await span(page, subject) };
+    if (subject.then) figures[subject.then.name] = await span(page, subject.then);
+    return figures;
   } finally {
     await context.close();
   }
@@ -292,10 +318,12 @@ const bench = await serveFolder(here, 0, { headers: ISOLATED });
 const browser = await launchBrowser();
 try {
   const phone = await phoneCanvasOf(browser, site.url);
-  const list = subjects({ game: site.url, bench: bench.url }, () => phone);
+  const measured = subjects({ game: site.url, bench: bench.url }, () => phone);
+  const list = measured.flatMap((s) => (s.then ? [s, s.then] : [s]));
   const runs = Object.fromEntries(list.map((s) => [s.name, []]));
   for (let round = 0; round < ROUNDS; ++round)
-    for (const subject of list) runs[subject.name].push(await measure(browser, subject));
+    for (const subject of measured)
+      for (const [name, figures] of Object.entries(await measure(browser, subject))) runs[name].push(figures);
 
   const figures = {};
   for (const subject of list) {
@@ -347,20 +375,19 @@ try {
   // Round by round: the subject's figure over its baseline's.
   const paired = (a, b, figure) => runs[a].map((x, i) => figure(x) / figure(runs[b][i]));
   const total = (x) => x.perFrame.total;
-  const workP99 = (x) => quantile(x.work, 0.99);
-  budgetLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page");
-  floorLine("the minimal page listening for pads", paired("minimalPads", "minimal", total), 1.0);
-  budgetLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page");
-  floorLine("the empty page listening for pads", paired("emptyPads", "empty", total), 1.2);
-  budgetLine("844x390 at ratio 3 in flight, main-thread work p99", paired("phoneFlight", "phoneMinimal", workP99),
-             1.3, "the minimal page as large");
   // A page that takes pads keeps the browser's pad polling running, the
   // same with or without a pad: the floor of the first two goals, which are
   // set against it too.
+  goalLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page",
+           "the minimal page listening for pads", paired("minimalPads", "minimal", total));
   budgetLine("in flight, total CPU per frame", paired("flight", "minimalPads", total), 1.0,
              "the minimal page with pads");
+  goalLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page",
+           "the empty page listening for pads", paired("emptyPads", "empty", total));
   budgetLine("at the prompt, total CPU per frame", paired("prompt", "emptyPads", total), 1.2,
              "the empty page with pads");
+  quantileRatioLine("844x390 at ratio 3 in flight, main-thread work p99", runs.phoneFlight.flatMap((x) => x.work),
+                    runs.phoneMinimal.flatMap((x) => x.work), 0.99, 1.3, "the minimal page as large");
 } finally {
   await browser.close();
   site.server.close();
