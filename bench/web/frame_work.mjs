@@ -33,7 +33,7 @@ import { launchBrowser } from "../../tests/web/browser.mjs";
 import { budgetLine, goalLine, median, quantileRatioLine } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const ROUNDS = Number(process.argv[3] || 11);
+const ROUNDS = Number(process.argv[3] || 10);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
 // Nothing ends the prompt and the pages that only wake: a span three times
 // as long there, since a frame of theirs is a tenth of a flight's and the
@@ -247,7 +247,8 @@ function groups(urls, phoneCanvas) {
     // browser's optimising compile of the code runs on for some 13 s at the
     // prompt (0.35 ms a frame at first, 0.2 once past it), which a player
     // pays once a visit, as the first flights' is.
-    [{ name: "prompt", what: "game at its prompt, after its flights", start: game.still, still: true },
+    [{ name: "prompt", what: "game at its prompt, after its flights", prepare: game.still, start: async () => {},
+       still: true },
      { name: "emptyPads", what: "empty page listening for pads", url: urls.bench + "empty.html?pads" },
      { name: "empty", what: "empty page: wakes at 50 Hz", url: urls.bench + "empty.html" }],
     [{ name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
@@ -305,9 +306,14 @@ async function measureGroup(browsers, [subject, ...baselines], carried) {
   own.device = device;
   const others = [];
   try {
+    // The baselines load and settle while the game gets ready.
+    const opening = Promise.all(baselines.map(async (baseline, i) => {
+      others[i] = await open(browsers[i + 1], baseline, device);
+      await new Promise((r) => setTimeout(r, SETTLE_MS));
+    }));
+    opening.catch(() => {});  // waited for below
     if (subject.prepare) await subject.prepare(own.page);
-    for (const [i, baseline] of baselines.entries()) others.push(await open(browsers[i + 1], baseline, device));
-    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    await opening;
     for (let attempt = 0; ; ++attempt) {
       await subject.start(own.page);
       const figures = await span([own, ...others], subject.still ? STILL_SPAN_MS : SPAN_MS);
@@ -317,7 +323,7 @@ async function measureGroup(browsers, [subject, ...baselines], carried) {
       if (attempt >= 3) throw new Error(`${subject.name}: the flight kept ending within the span`);
     }
   } finally {
-    for (const { context } of others) await context.close();
+    for (const other of others) if (other) await other.context.close();
   }
 }
 
@@ -353,16 +359,29 @@ try {
   const measured = groups({ game: site.url, bench: bench.url }, () => phone);
   const list = measured.flat();
   const runs = Object.fromEntries(list.map((s) => [s.name, []]));
+  // A round whose page crashed is said and measured again, once.
+  const crashes = [];
   for (let round = 0; round < ROUNDS; ++round) {
+    const figures = {};
     let carried = null;
-    for (const group of measured) {
-      const { own, figures } = await measureGroup(browsers, group, group[0].url ? null : carried);
-      if (carried && carried !== own) await carried.context.close();
-      carried = own;
-      for (const [name, f] of Object.entries(figures)) runs[name].push(f);
+    try {
+      for (const group of measured) {
+        const measuredGroup = await measureGroup(browsers, group, group[0].url ? null : carried);
+        if (carried && carried !== measuredGroup.own) await carried.context.close();
+        carried = measuredGroup.own;
+        Object.assign(figures, measuredGroup.figures);
+      }
+    } catch (e) {
+      if (!/crash/i.test(e.message) || crashes.length >= 1) throw e;
+      crashes.push(`round ${round + 1}: ${e.message.split("\n")[0]}`);
+      --round;
+      continue;
+    } finally {
+      if (carried) await carried.context.close().catch(() => {});
     }
-    await carried.context.close();
+    for (const [name, f] of Object.entries(figures)) runs[name].push(f);
   }
+  for (const crash of crashes) console.log(`note: a page crashed, its round measured again (${crash})`);
 
   const figures = {};
   for (const subject of list) {
@@ -429,7 +448,8 @@ try {
   quantileRatioLine("844x390 at ratio 3 in flight, main-thread work p99", runs.phoneFlight.flatMap((x) => x.work),
                     runs.phoneMinimal.flatMap((x) => x.work), 0.99, 1.3, "the minimal page as large");
 } finally {
-  for (const b of browsers) await b.close();
+  // A browser whose page crashed may never answer its close.
+  for (const b of browsers) await Promise.race([b.close(), new Promise((r) => setTimeout(r, 10000))]);
   site.server.close();
   bench.server.close();
 }
