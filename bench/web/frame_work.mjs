@@ -411,7 +411,7 @@ try {
     const keys = new Set(runs[name].flatMap((x) => [...x.threads.keys()]));
     return new Map([...keys].map((k) => [k, median(runs[name].map((x) => x.threads.get(k) || 0))]));
   };
-  for (const [a, b] of [["flight", "minimal"], ["prompt", "empty"], ["phoneFlight", "phoneMinimal"]]) {
+  for (const [a, b] of [["flight", "minimalPads"], ["prompt", "emptyPads"], ["phoneFlight", "phoneMinimal"]]) {
     const ta = threadMedians(a), tb = threadMedians(b);
     const diff = [...new Set([...ta.keys(), ...tb.keys()])]
       .map((k) => [k, (ta.get(k) || 0) - (tb.get(k) || 0)])

@@ -7,8 +7,9 @@
 // or when too few rounds (under 5) give no interval of 90 %. A goal set
 // against a page without a cost the subject must pay (the browser's pad
 // polling), whose floor, that page with the cost, lies past the goal, is
-// printed as FLOOR with that floor under it, and budgeted against the floor
-// on a line of its own.
+// printed as FLOOR with that floor under it where the floor's interval is
+// not wholly within the goal, and budgeted against the floor on a line of
+// its own.
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 
@@ -50,14 +51,14 @@ export function budgetLine(what, values, limit, against, unit = "x") {
 }
 
 // A goal whose floor may lie past it: judged as budgetLine does while the
-// floor's median is within the goal, else printed as FLOOR, its figure
-// shown, the verdict left to the budget against the floor. Then the floor.
+// floor's whole interval is within the goal, else (the floor at or past
+// it) printed as FLOOR, its figure shown, the verdict left to the budget
+// against the floor. Then the floor.
 export function goalLine(what, values, limit, against, floorWhat, floorValues, unit = "x") {
-  const floor = interval(floorValues);
-  if (floor.median <= limit) budgetLine(what, values, limit, against, unit);
+  if (verdictOf(interval(floorValues), limit) === "PASS") budgetLine(what, values, limit, against, unit);
   else
     console.log(`FLOOR: ${what} ${show(interval(values), unit)} ${against} (goal ${limit.toFixed(1)}${unit}: ` +
-                "its floor is past it; budgeted against the floor below)");
+                "its floor is at or past it; budgeted against the floor below)");
   floorLine(floorWhat, floorValues, limit, unit);
 }
 
