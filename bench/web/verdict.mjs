@@ -6,10 +6,9 @@
 // wholly past it, UNSURE when it straddles it (more rounds would narrow it)
 // or when too few rounds (under 5) give no interval of 90 %. A goal set
 // against a page without a cost the subject must pay (the browser's pad
-// polling), whose floor, that page with the cost, lies past the goal, is
-// printed as FLOOR with that floor under it where the floor's interval is
-// not wholly within the goal, and budgeted against the floor on a line of
-// its own.
+// polling) is printed as FLOOR, with that floor (the page with the cost)
+// under it, while the floor's interval is not wholly within the goal; the
+// goal is then judged against the floor, on a line of its own.
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 
