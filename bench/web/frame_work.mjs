@@ -1,11 +1,11 @@
 // What a frame of the page costs the machine, in headless Chromium: the
 // scheduler time of every one of the browser's processes (renderer, GPU,
 // browser with its utilities) per frame, and the page's main-thread work per
-// frame, each subject beside a baseline page, interleaved over the rounds:
+// frame, each subject beside its baseline pages, over rounds:
 //   - the game in flight, four thrusters held, against a minimal page that
 //     clears and presents an 800x600 canvas at 50 Hz (minimal.html);
-//   - the game at its prompt, against a page that only wakes at 50 Hz
-//     (empty.html);
+//   - the game at its prompt, in the same page once the flight's flames
+//     have faded, against a page that only wakes at 50 Hz (empty.html);
 //   - both baselines again listening for game pads, the floor of a page
 //     that takes them (printed under the goals, and budgeted against);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
