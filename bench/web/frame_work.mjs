@@ -1,25 +1,28 @@
 // What a frame of the page costs the machine, in headless Chromium: the
 // scheduler time of every one of the browser's processes (renderer, GPU,
 // browser with its utilities) per frame, and the page's main-thread work per
-// frame, each subject beside a baseline page, interleaved over the rounds:
+// frame, each subject beside its baseline pages, over rounds:
 //   - the game in flight, four thrusters held, against a minimal page that
 //     clears and presents an 800x600 canvas at 50 Hz (minimal.html);
-//   - the game at its prompt, against a page that only wakes at 50 Hz
-//     (empty.html);
+//   - the game at its prompt, in the same page once the flight's flames
+//     have faded, against a page that only wakes at 50 Hz (empty.html);
 //   - both baselines again listening for game pads, the floor of a page
 //     that takes them (printed under the goals, and budgeted against);
 //   - both in flight again on a phone's screen, 844x390 at ratio 3, the
 //     minimal canvas shown as large as the game's.
 // The game is measured on a repeat visit, as a player's visits after the
 // first are: the first visit's one copy of the build by the worker, done
-// in the background, is past.
+// in the background, is past. The game and its two baselines run at once,
+// each in a browser of its own, and are measured over the same span: the
+// other work on the machine weighs on all three alike.
 // Pages come from a server of the bench's own that isolates them across
 // origins (COOP and COEP), which gives performance.now() 5 us steps. A
 // frame's main-thread work runs from the timer's wake-up (a setTimeout
 // callback: emscripten_sleep wakes the game through one) to the next sleep.
 // Each goal is judged on the rounds' own ratios, the subject against its
-// baseline of the same round, by the interval of their median
-// (bench/web/verdict.mjs): PASS, FAIL or UNSURE.
+// baseline of the same span, by the interval of their median
+// (bench/web/verdict.mjs): PASS, FAIL or UNSURE; the phone's p99 on all
+// the rounds' frames together.
 //   node bench/web/frame_work.mjs [BUILD_WEB_DIR] [ROUNDS] [SPAN_MS]
 import fs from "node:fs";
 import path from "node:path";
@@ -27,17 +30,17 @@ import { fileURLToPath } from "node:url";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
-import { budgetLine, floorLine, median } from "./verdict.mjs";
+import { budgetLine, goalLine, median, quantileRatioLine } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const ROUNDS = Number(process.argv[3] || 7);
+const ROUNDS = Number(process.argv[3] || 10);
 const SPAN_MS = Number(process.argv[4] || 2000);  // a flight lasts about 3.5 s
 // Nothing ends the prompt and the pages that only wake: a span three times
 // as long there, since a frame of theirs is a tenth of a flight's and the
 // browser's own chores weigh on it the more.
 const STILL_SPAN_MS = 3 * SPAN_MS;
 const SETTLE_MS = 1500;  // past the work a fresh page does after loading
-const WARM_FLIGHTS = 3;
+const WARM_FLIGHTS = 2;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ISOLATED = { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" };
 const PHONE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3 };
@@ -50,6 +53,14 @@ function workProbe() {
   window.__work = [];
   window.__wakes = 0;
   window.__recording = false;
+  // When the page last put a picture on a canvas: the prompt is still once
+  // nothing has been put for a while.
+  window.__lastPut = performance.now();
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    window.__lastPut = performance.now();
+    return put.apply(this, args);
+  };
   window.setTimeout = function (callback, ms, ...rest) {
     const now = performance.now();
     if (wokeAt !== null && window.__recording) window.__work.push(now - wokeAt);
@@ -69,8 +80,7 @@ const parentOf = (pid) => {
   return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
 };
 
-// This process's descendants: Chromium and every process it started.
-function browserProcesses() {
+function childrenByParent() {
   const children = new Map();
   for (const name of fs.readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
@@ -81,13 +91,27 @@ function browserProcesses() {
       // gone meanwhile
     }
   }
-  const found = [];
-  for (let todo = [process.pid]; todo.length; ) {
+  return children;
+}
+
+// The processes below the roots: one browser and every process it started.
+function browserProcesses(roots) {
+  const children = childrenByParent();
+  const found = [...roots];
+  for (let todo = [...roots]; todo.length; ) {
     const kids = children.get(todo.pop()) || [];
     found.push(...kids);
     todo.push(...kids);
   }
   return found;
+}
+
+// A browser of its own, with the processes this one started for it.
+async function ownBrowser() {
+  const before = new Set(childrenByParent().get(process.pid) || []);
+  const browser = await launchBrowser();
+  browser.roots = (childrenByParent().get(process.pid) || []).filter((pid) => !before.has(pid));
+  return browser;
 }
 
 function kindOf(pid) {
@@ -96,9 +120,9 @@ function kindOf(pid) {
 }
 
 // Nanoseconds each process's threads have run, by the scheduler's count.
-function cpuSnapshot() {
+function cpuSnapshot(browser) {
   const seen = new Map();
-  for (const pid of browserProcesses()) {
+  for (const pid of browserProcesses(browser.roots)) {
     try {
       let ns = 0;
       const threads = new Map();
@@ -172,9 +196,11 @@ const game = {
     await page.reload();
     await game.ready(page);
   },
+  // Under way once the prompt has gone (the last flight's time stays on
+  // the prompt's screen).
   async fly(page) {
     for (const key of KEYS) await page.keyboard.down(key);
-    await poll(page, FLIGHT_TIME, "a flight");
+    await poll(page, `!(${PROMPT}) && ${FLIGHT_TIME}`, "a flight");
   },
   // A span counts only if the flight outlasted it.
   stillFlying: (page) => page.evaluate(`!(${PROMPT})`),
@@ -182,10 +208,17 @@ const game = {
     await poll(page, PROMPT, "the end of the flight");
     for (const key of KEYS) await page.keyboard.up(key);
   },
+  // Back at the prompt once the last flight's flames have faded: nothing
+  // put on the canvas for a second.
+  async still(page) {
+    await game.ready(page);
+    await poll(page, "performance.now() - window.__lastPut > 1000", "a still prompt");
+  },
   // The first flights after loading pay for the browser's optimising compile
-  // of the code, on the renderer's background threads (4 to 6 ms a frame in
-  // the first, still 0.2 to 0.35 in the second), which a player pays once:
-  // WARM_FLIGHTS flights first, unmeasured, past the last of it.
+  // of the code, on the renderer's background threads (0.09 ms a frame in
+  // the first, 0.04 in the second, nothing from the third on), which a
+  // player pays once a visit: WARM_FLIGHTS flights first, unmeasured, past
+  // the last of it.
   async warm(page) {
     for (let i = 0; i < WARM_FLIGHTS; ++i) {
       await game.ready(page);
@@ -196,72 +229,101 @@ const game = {
   },
 };
 
-function subjects(urls, phoneCanvas) {
+// Each group: the game (prepared in its page, then started), and its two
+// baselines beside it, the one listening for pads and the one without,
+// each in its own browser; then, in the same page, what the game does next
+// against two baselines of its own.
+function groups(urls, phoneCanvas) {
+  const flying = { start: game.fly, check: game.stillFlying, after: game.land };
   return [
-    { name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
-      prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
-      check: game.stillFlying,
-      after: game.land },
-    { name: "minimal", what: "minimal page: clear and present at 50 Hz", device: DESK,
-      url: urls.bench + "minimal.html" },
-    // Straight after loading (a repeat visit): after a flight its flames fade for seconds.
-    { name: "prompt", what: "game at its prompt", device: DESK, url: urls.game, prepare: game.revisit, still: true },
-    { name: "empty", what: "empty page: wakes at 50 Hz", device: DESK, url: urls.bench + "empty.html", still: true },
-    // The same two listening for pads, as the game does: no page can learn
-    // of a pad without the browser polling for it.
-    { name: "minimalPads", what: "minimal page listening for pads", device: DESK,
-      url: urls.bench + "minimal.html?pads" },
-    { name: "emptyPads", what: "empty page listening for pads", device: DESK, url: urls.bench + "empty.html?pads",
-      still: true },
-    { name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
-      prepare: async (page) => { await game.revisit(page); await game.warm(page); await game.fly(page); },
-      check: game.stillFlying,
-      after: game.land },
-    { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3", device: PHONE,
-      url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
-    // The same by the game's own way: whole pixels into a second canvas, the
-    // browser smoothing down the rest; the goal's baseline stays the one above.
-    { name: "phoneMinimalView", what: "minimal page, enlarged as the game is, 844x390", device: PHONE,
-      url: () => urls.bench + `minimal.html?${new URLSearchParams({ ...phoneCanvas(),
-                                                                   k: Math.ceil((phoneCanvas().w * 3) / 800) })}` },
+    [{ name: "flight", what: "game in flight, four thrusters held", device: DESK, url: urls.game,
+       prepare: async (page) => { await game.revisit(page); await game.warm(page); }, ...flying },
+     // Listening for pads, as the game does: no page can learn of a pad
+     // without the browser polling for it.
+     { name: "minimalPads", what: "minimal page listening for pads", url: urls.bench + "minimal.html?pads" },
+     { name: "minimal", what: "minimal page: clear and present at 50 Hz", url: urls.bench + "minimal.html" }],
+    // The same page back at its prompt, once its flames have faded: as a
+    // player's page waits between flights. Straight after loading, the
+    // browser's optimising compile of the code runs on for some 13 s at the
+    // prompt (0.35 ms a frame at first, 0.2 once past it), which a player
+    // pays once a visit, as the first flights' is.
+    [{ name: "prompt", what: "game at its prompt, after its flights", prepare: game.still, start: async () => {},
+       still: true },
+     { name: "emptyPads", what: "empty page listening for pads", url: urls.bench + "empty.html?pads" },
+     { name: "empty", what: "empty page: wakes at 50 Hz", url: urls.bench + "empty.html" }],
+    [{ name: "phoneFlight", what: "game in flight, 844x390 at ratio 3", device: PHONE, url: urls.game,
+       prepare: async (page) => { await game.revisit(page); await game.warm(page); }, ...flying },
+     { name: "phoneMinimal", what: "minimal page, canvas as large, 844x390 at ratio 3",
+       url: () => urls.bench + `minimal.html?${new URLSearchParams(phoneCanvas())}` },
+     // The same by the game's own way: whole pixels into a second canvas, the
+     // browser smoothing down the rest; the goal's baseline stays the one above.
+     { name: "phoneMinimalView", what: "minimal page, enlarged as the game is, 844x390",
+       url: () => urls.bench + `minimal.html?${new URLSearchParams({ ...phoneCanvas(),
+                                                                    k: Math.ceil((phoneCanvas().w * 3) / 800) })}` }],
   ];
 }
 
-// One span of a subject in a fresh context: its CPU per frame by kind (ms)
-// and its main-thread work per frame (ms).
-async function measure(browser, subject) {
-  const context = await browser.newContext(subject.device);
+// A fresh context of browser with subject's page loaded.
+async function open(browser, subject, device) {
+  const context = await browser.newContext(device);
+  const page = await context.newPage();
+  await page.addInitScript(workProbe);
+  await page.addInitScript(`window.inkCount = ${inkCount}`);
+  await page.goto(typeof subject.url === "function" ? subject.url() : subject.url);
+  if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error(`${subject.name}: not isolated`);
+  return { context, page, browser };
+}
+
+// One span of the pages at once: each one's CPU per frame by kind (ms) and
+// its main-thread work per frame (ms).
+async function span(opened, ms) {
+  const wakes0 = await Promise.all(opened.map(({ page }) =>
+    page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; })));
+  const cpu0 = opened.map(({ browser }) => cpuSnapshot(browser));
+  await new Promise((r) => setTimeout(r, ms));
+  const cpu1 = opened.map(({ browser }) => cpuSnapshot(browser));
+  const ends = await Promise.all(opened.map(({ page }) => page.evaluate(() => {
+    window.__recording = false;
+    return { wakes: window.__wakes, work: window.__work };
+  })));
+  return opened.map((_, i) => {
+    const frames = ends[i].wakes - wakes0[i];
+    const spent = cpuSpent(cpu0[i], cpu1[i]);
+    const perFrame = Object.fromEntries(Object.entries(spent).map(([k, ns]) => [k, ns / 1e6 / frames]));
+    perFrame.total = perFrame.renderer + perFrame.gpu + perFrame.browser;
+    const threads = new Map([...threadsSpent(cpu0[i], cpu1[i])].map(([k, ns]) => [k, ns / 1e6 / frames]));
+    return { frames, perFrame, work: ends[i].work, threads };
+  });
+}
+
+// One round of a group: the baselines loaded and settled while the game
+// waits at its prompt, then the game started and all three measured; a
+// flight that ended within the span is flown again. The game's page is
+// opened for the group (game) or carried on from the last (carried).
+async function measureGroup(browsers, [subject, ...baselines], carried) {
+  const own = carried || (await open(browsers[0], subject, subject.device));
+  const device = subject.device || carried.device;
+  own.device = device;
+  const others = [];
   try {
-    const page = await context.newPage();
-    await page.addInitScript(workProbe);
-    await page.addInitScript(`window.inkCount = ${inkCount}`);
-    await page.goto(typeof subject.url === "function" ? subject.url() : subject.url);
-    if (!(await page.evaluate(() => self.crossOriginIsolated))) throw new Error(`${subject.name}: not isolated`);
+    // The baselines load and settle while the game gets ready.
+    const opening = Promise.all(baselines.map(async (baseline, i) => {
+      others[i] = await open(browsers[i + 1], baseline, device);
+      await new Promise((r) => setTimeout(r, SETTLE_MS));
+    }));
+    opening.catch(() => {});  // waited for below
+    if (subject.prepare) await subject.prepare(own.page);
+    await opening;
     for (let attempt = 0; ; ++attempt) {
-      if (subject.prepare) await subject.prepare(page);
-      await new Promise((r) => setTimeout(r, subject.check ? 0 : SETTLE_MS));
-      const wakes0 = await page.evaluate(() => { window.__work = []; window.__recording = true; return window.__wakes; });
-      const cpu0 = cpuSnapshot();
-      await new Promise((r) => setTimeout(r, subject.still ? STILL_SPAN_MS : SPAN_MS));
-      const cpu1 = cpuSnapshot();
-      const { wakes, work } = await page.evaluate(() => {
-        window.__recording = false;
-        return { wakes: window.__wakes, work: window.__work };
-      });
-      const valid = !subject.check || (await subject.check(page));
-      if (subject.after) await subject.after(page);
-      if (valid) {
-        const frames = wakes - wakes0;
-        const spent = cpuSpent(cpu0, cpu1);
-        const perFrame = Object.fromEntries(Object.entries(spent).map(([k, ns]) => [k, ns / 1e6 / frames]));
-        perFrame.total = perFrame.renderer + perFrame.gpu + perFrame.browser;
-        const threads = new Map([...threadsSpent(cpu0, cpu1)].map(([k, ns]) => [k, ns / 1e6 / frames]));
-        return { frames, perFrame, work, threads };
-      }
+      await subject.start(own.page);
+      const figures = await span([own, ...others], subject.still ? STILL_SPAN_MS : SPAN_MS);
+      const valid = !subject.check || (await subject.check(own.page));
+      if (subject.after) await subject.after(own.page);
+      if (valid) return { own, figures: Object.fromEntries([subject, ...baselines].map((s, i) => [s.name, figures[i]])) };
       if (attempt >= 3) throw new Error(`${subject.name}: the flight kept ending within the span`);
     }
   } finally {
-    await context.close();
+    for (const other of others) if (other) await other.context.close();
   }
 }
 
@@ -289,13 +351,37 @@ const quantile = (values, q) => {
 
 const site = await serveFolder(webDir, 0, { headers: ISOLATED });
 const bench = await serveFolder(here, 0, { headers: ISOLATED });
-const browser = await launchBrowser();
+// The game's, the baselines with pads', the baselines without.
+const browsers = [await ownBrowser(), await ownBrowser(), await ownBrowser()];
+const browser = browsers[0];
 try {
   const phone = await phoneCanvasOf(browser, site.url);
-  const list = subjects({ game: site.url, bench: bench.url }, () => phone);
+  const measured = groups({ game: site.url, bench: bench.url }, () => phone);
+  const list = measured.flat();
   const runs = Object.fromEntries(list.map((s) => [s.name, []]));
-  for (let round = 0; round < ROUNDS; ++round)
-    for (const subject of list) runs[subject.name].push(await measure(browser, subject));
+  // A round whose page crashed is said and measured again, once.
+  const crashes = [];
+  for (let round = 0; round < ROUNDS; ++round) {
+    const figures = {};
+    let carried = null;
+    try {
+      for (const group of measured) {
+        const measuredGroup = await measureGroup(browsers, group, group[0].url ? null : carried);
+        if (carried && carried !== measuredGroup.own) await carried.context.close();
+        carried = measuredGroup.own;
+        Object.assign(figures, measuredGroup.figures);
+      }
+    } catch (e) {
+      if (!/crash/i.test(e.message) || crashes.length >= 1) throw e;
+      crashes.push(`round ${round + 1}: ${e.message.split("\n")[0]}`);
+      --round;
+      continue;
+    } finally {
+      if (carried) await carried.context.close().catch(() => {});
+    }
+    for (const [name, f] of Object.entries(figures)) runs[name].push(f);
+  }
+  for (const crash of crashes) console.log(`note: a page crashed, its round measured again (${crash})`);
 
   const figures = {};
   for (const subject of list) {
@@ -311,7 +397,8 @@ try {
   const ms = (v) => v.toFixed(3).padStart(7);
   console.log(`Per frame in headless Chromium ${browser.version()}, ${ROUNDS} rounds of ${SPAN_MS} ms ` +
               `(${STILL_SPAN_MS} ms at the prompt and for the pages that only wake), ` +
-              `interleaved; CPU as medians of the rounds, main-thread work over all frames (ms):`);
+              "each subject and its two baselines at once, in browsers of their own; CPU as medians of the " +
+              "rounds, main-thread work over all frames (ms):");
   console.log("                                                    frames  renderer     gpu browser   total" +
               " | work median    p99");
   for (const subject of list) {
@@ -324,7 +411,7 @@ try {
     const keys = new Set(runs[name].flatMap((x) => [...x.threads.keys()]));
     return new Map([...keys].map((k) => [k, median(runs[name].map((x) => x.threads.get(k) || 0))]));
   };
-  for (const [a, b] of [["flight", "minimal"], ["prompt", "empty"], ["phoneFlight", "phoneMinimal"]]) {
+  for (const [a, b] of [["flight", "minimalPads"], ["prompt", "emptyPads"], ["phoneFlight", "phoneMinimal"]]) {
     const ta = threadMedians(a), tb = threadMedians(b);
     const diff = [...new Set([...ta.keys(), ...tb.keys()])]
       .map((k) => [k, (ta.get(k) || 0) - (tb.get(k) || 0)])
@@ -347,22 +434,22 @@ try {
   // Round by round: the subject's figure over its baseline's.
   const paired = (a, b, figure) => runs[a].map((x, i) => figure(x) / figure(runs[b][i]));
   const total = (x) => x.perFrame.total;
-  const workP99 = (x) => quantile(x.work, 0.99);
-  budgetLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page");
-  floorLine("the minimal page listening for pads", paired("minimalPads", "minimal", total), 1.0);
-  budgetLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page");
-  floorLine("the empty page listening for pads", paired("emptyPads", "empty", total), 1.2);
-  budgetLine("844x390 at ratio 3 in flight, main-thread work p99", paired("phoneFlight", "phoneMinimal", workP99),
-             1.3, "the minimal page as large");
   // A page that takes pads keeps the browser's pad polling running, the
   // same with or without a pad: the floor of the first two goals, which are
   // set against it too.
+  goalLine("in flight, total CPU per frame", paired("flight", "minimal", total), 1.0, "the minimal page",
+           "the minimal page listening for pads", paired("minimalPads", "minimal", total));
   budgetLine("in flight, total CPU per frame", paired("flight", "minimalPads", total), 1.0,
              "the minimal page with pads");
+  goalLine("at the prompt, total CPU per frame", paired("prompt", "empty", total), 1.2, "the empty page",
+           "the empty page listening for pads", paired("emptyPads", "empty", total));
   budgetLine("at the prompt, total CPU per frame", paired("prompt", "emptyPads", total), 1.2,
              "the empty page with pads");
+  quantileRatioLine("844x390 at ratio 3 in flight, main-thread work p99", runs.phoneFlight.flatMap((x) => x.work),
+                    runs.phoneMinimal.flatMap((x) => x.work), 0.99, 1.3, "the minimal page as large");
 } finally {
-  await browser.close();
+  // A browser whose page crashed may never answer its close.
+  for (const b of browsers) await Promise.race([b.close(), new Promise((r) => setTimeout(r, 10000))]);
   site.server.close();
   bench.server.close();
 }

@@ -8,10 +8,14 @@
 // to save and costs its own start. Each visit follows a first one in the same profile, in a
 // context of its own; the subjects are interleaved over the rounds. What a
 // repeat visit with the worker asks of the server is counted too: the
-// worker's check alone, and none of the game's files.
+// worker's check alone, and none of the game's files. Each goal is judged
+// on the rounds' own ratios, a visit with the worker against the one with
+// no worker of the same round, by the interval of their median
+// (bench/web/verdict.mjs).
 //   node bench/web/repeat.mjs [BUILD_WEB_DIR] [ROUNDS]
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
+import { budgetLine, interval, median } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 7);
@@ -91,11 +95,6 @@ async function repeatVisit(browser, { worker, offline, phone }) {
   }
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
 const browser = await launchBrowser();
 try {
   const subjects = [
@@ -119,13 +118,14 @@ try {
     console.log(`${subject.what.padEnd(30)} ${medians[i].toFixed(0).padStart(6)} ms  ` +
                 `${(medians[i] / medians[against]).toFixed(2)}x  (asked the server for: ${asked})`);
   }
-  const verdict = (what, value) =>
-    console.log(`${value <= GOAL ? "PASS" : "FAIL"}: ${what} ${value.toFixed(2)}x the warm HTTP cache's (goal ${GOAL.toFixed(1)}x)`);
-  verdict("repeat visit with the worker, online,", medians[1] / medians[0]);
-  verdict("repeat visit with the worker, offline,", medians[2] / medians[0]);
+  // Round by round: the visit with the worker over the one without.
+  const paired = (a, b) => runs[a].map((r, i) => r.ms / runs[b][i].ms);
+  budgetLine("repeat visit with the worker, online,", paired(1, 0), GOAL, "the warm HTTP cache's");
+  budgetLine("repeat visit with the worker, offline,", paired(2, 0), GOAL, "the warm HTTP cache's");
   // No player's network is loopback's: the worker's own start shows there, beside the goals.
-  console.log(`note: on loopback, with no round trip to save, the worker's start: ` +
-              `${(medians[4] / medians[3]).toFixed(2)}x the warm HTTP cache's`);
+  const start = interval(paired(4, 3));
+  console.log(`note: on loopback, with no round trip to save, the worker's start: ${start.median.toFixed(2)}x ` +
+              `[${start.low.toFixed(2)}, ${start.high.toFixed(2)}] the warm HTTP cache's`);
   // The page itself comes from the worker; only the worker's own file is asked after.
   const game = runs[1].flatMap((r) => r.asked).filter((url) => url !== "/sw.js");
   console.log(`${game.length === 0 ? "PASS" : "FAIL"}: a repeat visit asks the server for no file of the ` +

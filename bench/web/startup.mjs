@@ -12,7 +12,7 @@ import { launchBrowser } from "../../tests/web/browser.mjs";
 import { budgetLine, median } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
-const ROUNDS = Number(process.argv[3] || 5);
+const ROUNDS = Number(process.argv[3] || 9);
 const others = process.argv.slice(4);
 const RTT_MS = 150;
 const BYTES_PER_S = 1.6e6 / 8;

@@ -4,7 +4,11 @@
 // median of those figures lies in with at least 90 % confidence, by the sign
 // test: PASS when the whole interval is within the budget, FAIL when it is
 // wholly past it, UNSURE when it straddles it (more rounds would narrow it)
-// or when too few rounds (under 5) give no interval of 90 %.
+// or when too few rounds (under 5) give no interval of 90 %. A goal set
+// against a page without a cost the subject must pay (the browser's pad
+// polling) is printed as FLOOR, with that floor (the page with the cost)
+// under it, while the floor's interval is not wholly within the goal; the
+// goal is then judged against the floor, on a line of its own.
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 
@@ -42,6 +46,42 @@ export function budgetLine(what, values, limit, against, unit = "x") {
   const i = interval(values);
   const verdict = verdictOf(i, limit);
   console.log(`${verdict}: ${what} ${show(i, unit)} ${against} (goal ${limit.toFixed(1)}${unit})`);
+  return verdict;
+}
+
+// A goal whose floor may lie past it: judged as budgetLine does while the
+// floor's whole interval is within the goal, else (the floor at or past
+// it) printed as FLOOR, its figure shown, the verdict left to the budget
+// against the floor. Then the floor.
+export function goalLine(what, values, limit, against, floorWhat, floorValues, unit = "x") {
+  if (verdictOf(interval(floorValues), limit) === "PASS") budgetLine(what, values, limit, against, unit);
+  else
+    console.log(`FLOOR: ${what} ${show(interval(values), unit)} ${against} (goal ${limit.toFixed(1)}${unit}: ` +
+                "its floor is at or past it; budgeted against the floor below)");
+  floorLine(floorWhat, floorValues, limit, unit);
+}
+
+// The q-quantile of values, the bench's way (the floor(q n)-th smallest),
+// and the ranks about it that hold it with 95 % confidence (the binomial's
+// normal approximation, for hundreds of frames).
+export function quantileInterval(values, q) {
+  const s = sorted(values);
+  const n = s.length;
+  const i = Math.min(n - 1, Math.floor(q * n));
+  const d = 1.96 * Math.sqrt(n * q * (1 - q));
+  return { value: s[i], low: s[Math.max(0, Math.floor(i - d))], high: s[Math.min(n - 1, Math.ceil(i + d))], n };
+}
+
+// A budget on the ratio of two quantiles, each over all the frames of all
+// the rounds (interleaved, so both saw the same machine): one round's p99
+// of a hundred frames is its slowest frame, one stall. The ratio's interval
+// joins the two 95 % intervals, so it holds with at least 90 %.
+export function quantileRatioLine(what, subject, baseline, q, limit, against, unit = "x") {
+  const a = quantileInterval(subject, q), b = quantileInterval(baseline, q);
+  const i = { value: a.value / b.value, low: a.low / b.high, high: a.high / b.low };
+  const verdict = i.high <= limit ? "PASS" : i.low > limit ? "FAIL" : "UNSURE";
+  console.log(`${verdict}: ${what} ${i.value.toFixed(2)}${unit} [${i.low.toFixed(2)}, ${i.high.toFixed(2)}], ` +
+              `of ${a.n} and ${b.n} frames, >= 90 % ${against} (goal ${limit.toFixed(1)}${unit})`);
   return verdict;
 }
 
