@@ -13,10 +13,13 @@
 #   game in flight get the same key presses and window reads. The idle game
 #   is measured over one span together with a program that only wakes at
 #   50 Hz (bench/wake_floor.cpp), a plain X11 window that sleeps once a tick
-#   in one epoll_wait (bench/x11_idle.cpp), the floor of an idle window, and
-#   with --baseline, the idle game of another build: the same span for all,
-#   so their ratios hold from run to run however loaded the machine is;
-#   COPIES of each (4 unless told) even out the cores each happens to get.
+#   in one epoll_wait (bench/x11_idle.cpp), the floor of an idle window, the
+#   same window through SDL sleeping as the game's host does and listening
+#   for pads as the game does (bench/sdl_idle.cpp), the idle game's own
+#   floor, and with --baseline, the idle game of another build: the same
+#   span for all, so their ratios hold from run to run however loaded the
+#   machine is; COPIES of each (as many as the grid's twelve places take: 3
+#   with a baseline, 4 without, unless told) even out the cores each gets.
 # Every budget is judged on the rounds' own paired ratios, subject against
 # the floor of the same round, by the interval of their median
 # (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
@@ -25,7 +28,9 @@
 # floor is printed beside it and the budget is set against the floor: the
 # idle game's goal of a tenth of the floor in flight, about what the plain
 # X11 window idle costs, is a figure with that window printed, and the
-# budget on the idle game against that window stands for it.
+# budget on the idle game against that window stands for it; the goals
+# against that window and against the baseline's idle game, where the SDL
+# window listening for pads is at or past them, are budgeted against it.
 # With --ticks, the real host's tick rate over 60 s; always, peak memory of a
 # long headless run. With --idle, only the idle measurement; with
 # --startup, only the start-up triples.
@@ -61,7 +66,7 @@ idle_only=0
 startup_only=0
 keep=""  # a directory to copy the logs to
 baseline="" # another build's game, idle beside this one
-copies=4    # of each idle subject: with the baseline's, the twelve places of the grid
+copies=""   # of each idle subject: as many as the twelve places of the grid take
 starts=12   # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
@@ -84,7 +89,11 @@ done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
 [ "$starts" -ge 1 ] || usage
-[ "$copies" -ge 1 ] && [ "$copies" -le 4 ] || { echo "1 to 4 copies of each idle subject" >&2; exit 2; }
+# The idle game, the two idle windows and the baseline's game share the grid.
+places=4
+[ -z "$baseline" ] || places=3
+copies=${copies:-$places}
+[ "$copies" -ge 1 ] && [ "$copies" -le "$places" ] || { echo "1 to $places copies of each idle subject" >&2; exit 2; }
 
 game=$build/skarvel
 minimal=$build/bench/minimal_sdl
@@ -93,8 +102,9 @@ peak_memory=$build/bench/peak_memory
 present_log=$build/bench/libpresent_log.so
 wake_floor=$build/bench/wake_floor
 x11_idle=$build/bench/x11_idle
+sdl_idle=$build/bench/sdl_idle
 xprobe=$build/tools/x11/xprobe
-for exe in "$game" "$minimal" "$wake_floor" "$x11_idle" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
+for exe in "$game" "$minimal" "$wake_floor" "$x11_idle" "$sdl_idle" "$tick_rate" "$peak_memory" "$present_log" "$xprobe"; do
   [ -x "$exe" ] || { echo "missing $exe (configure with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON and build)" >&2; exit 2; }
 done
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "missing the baseline's $baseline" >&2; exit 2; }
@@ -351,15 +361,17 @@ start_idle_copy() {
   echo "$window $pid" >> "$tmp/$1.copies"
 }
 
-# The plain X11 window idle, at place $1 of the grid; appends its pid to
-# $tmp/x11_idle.pids.
-start_x11_idle() {
-  "$x11_idle" > "$tmp/out.log" 2>&1 &
+# An idle window's floor, the program $3... titled $1, at place $2 of the
+# grid; appends its pid to $tmp/$1.pids.
+start_idle_window() {
+  local title=$1 place=$2
+  shift 2
+  "$@" > "$tmp/out.log" 2>&1 &
   pid=$!
   WT_HELPERS+=("$pid")
-  wt_poll 10 found_window x11_idle || { echo "no window \"x11_idle\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
-  xdotool windowmove "$window" $(($1 % 4 * 810)) $(($1 / 4 * 610))
-  echo "$pid" >> "$tmp/x11_idle.pids"
+  wt_poll 10 found_window "$title" || { echo "no window \"$title\"" >&2; cat "$tmp/out.log" >&2; exit 1; }
+  xdotool windowmove "$window" $((place % 4 * 810)) $((place / 4 * 610))
+  echo "$pid" >> "$tmp/$title.pids"
 }
 
 # Every copy of every idle subject at its idle prompt ($1: how long to wait).
@@ -399,7 +411,10 @@ round_idle() {
       [ -z "$baseline" ] || start_idle_copy idle_base "$baseline" $((slot++))
     fi
   done
-  for ((i = 0; i < copies; ++i)); do start_x11_idle $((slot++)); done
+  for ((i = 0; i < copies; ++i)); do
+    start_idle_window x11_idle $((slot++)) "$x11_idle"
+    start_idle_window sdl_idle $((slot++)) "$sdl_idle" pads
+  done
   all_idle 30 || exit 1
   for ((i = 0; i < copies; ++i)); do
     "$wake_floor" &
@@ -407,11 +422,13 @@ round_idle() {
     WT_HELPERS+=($!)
     subjects+=("wake:$!")
   done
-  while read -r p; do
-    wake_pids+=("$p")
-    subjects+=("x11_idle:$p")
-  done < "$tmp/x11_idle.pids"
-  rm "$tmp/x11_idle.pids"
+  for w in x11_idle sdl_idle; do
+    while read -r p; do
+      wake_pids+=("$p")
+      subjects+=("$w:$p")
+    done < "$tmp/$w.pids"
+    rm "$tmp/$w.pids"
+  done
   while read -r w p; do subjects+=("idle:$p"); done < "$tmp/idle.copies"
   [ -z "$baseline" ] || while read -r w p; do subjects+=("idle_base:$p"); done < "$tmp/idle_base.copies"
   # The games and windows have idled since all_idle found them so; only the
@@ -423,7 +440,7 @@ round_idle() {
   wait "${wake_pids[@]}" 2> /dev/null || true
   finish_copies
   # This round's figure of each subject: the mean over its copies.
-  for name in idle wake x11_idle idle_base; do
+  for name in idle wake x11_idle sdl_idle idle_base; do
     [ -s "$tmp/$name.round" ] || continue
     awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
       "$tmp/$name.round" >> "$tmp/$name"
@@ -454,19 +471,38 @@ measure_together() {
   done
 }
 
+# Whether the figures on standard input reach the goal $1: their interval
+# at or past it.
+reaches() {
+  local lo hi
+  read -r _ lo hi _ < <(bv_interval)
+  [ "$(bv_verdict "$lo" "$hi" "$1")" != PASS ]
+}
+
 # The idle budgets, on the rounds' own ratios over the one span they share.
 idle_budgets() {
   bv_paired "$tmp/idle" "$tmp/wake" | bv_figure "CPU idle at the prompt / only waking at 50 Hz"
   echo "  (no budget: the bare wake is below any window's floor)"
-  # The baseline's first: where its floor is at its goal, the budget against
-  # the window, next, stands for it.
+  # The baseline's first: where its floors are at its goal, the budgets
+  # against them, next, stand for it.
   if [ -n "$baseline" ]; then
     bv_paired "$tmp/idle" "$tmp/idle_base" | bv_budget "CPU idle at the prompt / the baseline's idle" "<= 0.80x" 0.8
     bv_paired "$tmp/x11_idle" "$tmp/idle_base" | bv_floor "a plain X11 window idle / the baseline's idle" 0.8
+    bv_paired "$tmp/sdl_idle" "$tmp/idle_base" |
+      bv_floor "SDL window idle listening for pads / the baseline's idle" 0.8
+    if bv_paired "$tmp/sdl_idle" "$tmp/idle_base" | reaches 0.8; then
+      echo "  (against that floor the goal's budget is the last below, idle / SDL window idle listening for pads:" \
+        "the same ratio, the baseline's idle on both sides)"
+    fi
     echo "  (baseline $baseline)"
   fi
   bv_paired "$tmp/idle" "$tmp/x11_idle" | bv_budget "CPU idle at the prompt / plain X11 window idle" "<= 1.1x" 1.1
   echo "  (the floor of an idle window: bench/x11_idle.cpp, one epoll_wait a tick; the same span for both)"
+  bv_paired "$tmp/sdl_idle" "$tmp/x11_idle" | bv_floor "SDL window idle listening for pads / plain X11 window idle" 1.1
+  bv_paired "$tmp/idle" "$tmp/sdl_idle" |
+    bv_budget "CPU idle at the prompt / SDL window idle listening for pads" "<= 1.1x" 1.1
+  echo "  (the idle game's floor: bench/sdl_idle.cpp pads, the game's window through SDL, sleeping on the X" \
+    "connection as the game's host does, looking for a pad once a second; the same span)"
 }
 
 for ((round = 1; round <= reps; ++round)); do
@@ -506,7 +542,7 @@ fi
 if [ "$idle_only" = 1 ]; then
   printf '\n%-34s %8s\n' "subject" "% core"
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
-    "$(col wake 1)" "a plain X11 window idle" "$(col x11_idle 1)"
+    "$(col wake 1)" "a plain X11 window idle" "$(col x11_idle 1)" "SDL window idle, pads" "$(col sdl_idle 1)"
   [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
   echo "  (each the mean of its $copies copies, measured together)"
   echo
@@ -539,6 +575,7 @@ row scaled "the same at 1600x1200 (x2)"
 row idle "game idle at the prompt"
 row wake "only waking at 50 Hz, no window"
 row x11_idle "a plain X11 window idle"
+row sdl_idle "SDL window idle, pads"
 [ -z "$baseline" ] || row idle_base "the baseline's game idle"
 samples=$(wc -l < "$tmp/flight.samples")
 flying=$(grep -c 1 "$tmp/flight.samples" || true)
