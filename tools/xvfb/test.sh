@@ -2,15 +2,28 @@
 # Part of tools/xvfb_lib.sh, which sources it: source that, never this.
 # The test itself: its start and end, failing and passing, waits.
 
+# Whether PID is still a child of this shell. A helper that ended long ago
+# was reaped, and its number may belong to another program by now: under a
+# busy machine's churn of processes, often one of another test or bench
+# running beside this one, which must not be killed.
+wt_own_child() {
+  local stat ppid
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r _ ppid _ <<<"${stat##*) }"
+  [[ $ppid == "$BASHPID" ]]
+}
+
 # Never stops half-way, even in a script that runs with set -e.
 wt_cleanup() {
   local pid
-  for pid in "${WT_HELPERS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [[ -n $WT_GAME_PID ]]; then
+  for pid in "${WT_HELPERS[@]}"; do
+    if wt_own_child "$pid"; then kill "$pid" 2>/dev/null || true; fi
+  done
+  if [[ -n $WT_GAME_PID ]] && wt_own_child "$WT_GAME_PID"; then
     kill -KILL "$WT_GAME_PID" || true
     wait "$WT_GAME_PID" || true
   fi 2>/dev/null
-  if [[ -n $WT_XVFB_PID ]]; then
+  if [[ -n $WT_XVFB_PID ]] && wt_own_child "$WT_XVFB_PID"; then
     kill -TERM "$WT_XVFB_PID" 2>/dev/null || true
     wait "$WT_XVFB_PID" 2>/dev/null || true
   fi
