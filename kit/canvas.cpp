@@ -113,13 +113,38 @@ int FirstCentreAtOrAfter(double a) {
   return i < t ? i + 1 : i;
 }
 
+// Sets n pixels from p to colour. Most runs are a few pixels, round a flame:
+// those take two or four overlapping stores of four pixels, or one or two of
+// two, rather than a loop.
+void FillRun(uint32_t* p, int n, uint32_t colour) {
+  struct Four {
+    uint32_t v[4];
+  };
+  if (n > 16) {
+    std::fill_n(p, n, colour);
+  } else if (n >= 4) {
+    const Four four{{colour, colour, colour, colour}};
+    std::memcpy(p, &four, sizeof four);
+    std::memcpy(p + n - 4, &four, sizeof four);
+    if (n > 8) {
+      std::memcpy(p + 4, &four, sizeof four);
+      std::memcpy(p + n - 8, &four, sizeof four);
+    }
+  } else if (n >= 2) {
+    const uint32_t two[2] = {colour, colour};
+    std::memcpy(p, two, sizeof two);
+    std::memcpy(p + n - 2, two, sizeof two);
+  } else if (n == 1) {
+    *p = colour;
+  }
+}
+
 void FillSpan(Target t, uint32_t colour, int py, double xa, double xb) {
   if (py < 0 || py >= CANVAS_HEIGHT) return;
   int x0 = std::max(FirstCentreAtOrAfter(xa), 0);
   int x1 = std::min(FirstCentreAtOrAfter(xb), CANVAS_WIDTH);
   if (x0 >= x1) return;
-  uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch;
-  std::fill(row + x0, row + x1, colour);
+  FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
 }
 
 void FillRect(Target t, uint32_t colour, double x, double y, double w, double h) {
@@ -132,7 +157,7 @@ void FillRect(Target t, uint32_t colour, double x, double y, double w, double h)
 // between the leftmost and rightmost crossing of the edges that span its
 // centre line, an edge spanning [top, bottom). Walking the edges once keeps
 // the hundreds of tiny flame discs of a frame cheap.
-void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
+void FillPolygonByEdges(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
   int firstRow[MAX_OVAL_VERTICES];  // the first row whose centre is at or below each vertex
   int y0 = CANVAS_HEIGHT, y1 = 0;
   for (int i = 0; i < n; ++i) {
@@ -164,6 +189,46 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
     if (left[py] < right[py]) FillSpan(t, colour, py, left[py], right[py]);
 }
 
+// One side of a polygon, its vertices from the top one down to the bottom
+// one, each at or below the one before.
+struct Side {
+  const double *xs, *ys;
+  int step;  // +1 or -1 along the vertices
+  int at;    // the edge from vertex at to the next
+  double slope;
+
+  // The first row at or below the edge's end is py or above: ys - 0.5 <= py
+  // says it without rounding up.
+  bool Passed(int py) const { return ys[at + step] - 0.5 <= py; }
+  // Moves on to the edge whose span holds row py: exactly one does.
+  void MoveTo(int py) {
+    while (Passed(py)) at += step;
+    slope = (xs[at + step] - xs[at]) / (ys[at + step] - ys[at]);
+  }
+  double CrossingAt(int py) {
+    if (Passed(py)) MoveTo(py);
+    return xs[at] + (py + 0.5 - ys[at]) * slope;
+  }
+};
+
+// The same pixels as FillPolygonByEdges, for a polygon whose n + 1 vertices
+// (the last the first again) go down from vertex 0 to vertex n / 2 on one
+// side and up again on the other: each row takes exactly the two edges that
+// span it, one from each side, so only those are worked out.
+void FillDescendingSides(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
+  int y0 = std::max(FirstCentreAtOrAfter(ys[0]), 0);
+  int y1 = std::min(FirstCentreAtOrAfter(ys[n / 2]), CANVAS_HEIGHT);
+  if (y0 >= y1) return;
+  Side a{xs, ys, 1, 0, 0}, b{xs, ys, -1, n, 0};
+  a.MoveTo(y0);
+  b.MoveTo(y0);
+  for (int py = y0; py < y1; ++py) {
+    double xa = a.CrossingAt(py), xb = b.CrossingAt(py);
+    double l = std::min(xa, xb), r = std::max(xa, xb);
+    if (l < r) FillSpan(t, colour, py, l, r);
+  }
+}
+
 // Sets the pixels of a box to value: one row filled, then copied down; a
 // box a few pixels wide, as round a flame, row by row, where a call to copy
 // each row would cost more than its few stores.
@@ -172,7 +237,7 @@ void FillBox(Target t, const host::Box& b, uint32_t value) {
   uint32_t* first = t.pixels + static_cast<std::ptrdiff_t>(b.y) * t.pitch + b.x;
   if (b.w <= NARROW_BOX) {
     for (int y = 0; y < b.h; ++y)
-      std::fill_n(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
+      FillRun(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
     return;
   }
   std::fill_n(first, b.w, value);
@@ -183,37 +248,70 @@ void FillBox(Target t, const host::Box& b, uint32_t value) {
 constexpr host::Box WHOLE = {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 
 // The polygon's unit vertices for n, worked out once: hundreds of flames a
-// frame share the same few sizes.
-const std::vector<double>& UnitCircle(int n) {
-  static std::unordered_map<int, std::vector<double>> tables;
+// frame share the same few sizes. Its sines fall from vertex n / 4 to 3n / 4
+// both ways round (they would but for rounding), so an oval's vertices go
+// down from its top to its bottom on either side.
+struct UnitPolygon {
+  std::vector<double> xy;  // cosine, sine
+  bool sidesDescend;
+};
+
+bool SinesFall(const std::vector<double>& xy, int n, int step) {
+  for (int k = 0, i = n / 4; k < n / 2; ++k) {
+    int next = (i + step + n) % n;
+    if (xy[2 * next + 1] > xy[2 * i + 1]) return false;
+    i = next;
+  }
+  return true;
+}
+
+const UnitPolygon& UnitCircle(int n) {
+  static std::unordered_map<int, UnitPolygon> tables;
   static int lastN = 0;
-  static const std::vector<double>* last = nullptr;
+  static const UnitPolygon* last = nullptr;
   if (n == lastN) return *last;
-  std::vector<double>& t = tables[n];
+  UnitPolygon& t = tables[n];
   lastN = n;
   last = &t;
-  if (t.empty()) {
+  if (t.xy.empty()) {
     for (int i = 0; i < n; ++i) {
       double a = 2 * std::numbers::pi * i / n;
-      t.push_back(std::cos(a));
-      t.push_back(std::sin(a));
+      t.xy.push_back(std::cos(a));
+      t.xy.push_back(std::sin(a));
     }
+    t.sidesDescend = SinesFall(t.xy, n, 1) && SinesFall(t.xy, n, -1);
   }
   return t;
 }
 
+// Past this the crossings of nearly level edges could overflow.
+constexpr double TAME = 1e7;
+
+// The vertices go in the polygon's own order, or from its top one round to
+// it again, where its sides go down, as they do when the numbers are tame.
 void RasteriseOval(Target t, const Command& c) {
   double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
   double cx = c.x + rx, cy = c.y + ry;
   int n = detail::OvalVertexCount(rx, ry);
   if (!std::isfinite(cx + cy + rx + ry)) return;
-  const std::vector<double>& unit = UnitCircle(n);
-  double xs[MAX_OVAL_VERTICES], ys[MAX_OVAL_VERTICES];
-  for (int i = 0; i < n; ++i) {
-    xs[i] = cx + unit[2 * i] * rx;
-    ys[i] = cy + unit[2 * i + 1] * ry;
+  const UnitPolygon& unit = UnitCircle(n);
+  const double* u = unit.xy.data();
+  double xs[MAX_OVAL_VERTICES + 1], ys[MAX_OVAL_VERTICES + 1];
+  bool tame = std::fabs(cx) + std::fabs(rx) <= TAME && std::fabs(cy) + std::fabs(ry) <= TAME;
+  if (!tame || !unit.sidesDescend) {
+    for (int i = 0; i < n; ++i) {
+      xs[i] = cx + u[2 * i] * rx;
+      ys[i] = cy + u[2 * i + 1] * ry;
+    }
+    return FillPolygonByEdges(t, c.colour, xs, ys, n);
   }
-  FillConvexPolygon(t, c.colour, xs, ys, n);
+  // The sine is least at 3n / 4, or greatest when the oval is flipped.
+  const int top = ry > 0 ? 3 * n / 4 : n / 4;
+  for (int k = 0, i = top; k <= n; ++k, i = i + 1 == n ? 0 : i + 1) {
+    xs[k] = cx + u[2 * i] * rx;
+    ys[k] = cy + u[2 * i + 1] * ry;
+  }
+  FillDescendingSides(t, c.colour, xs, ys, n);
 }
 
 int GlyphCount(std::u16string_view text) {
