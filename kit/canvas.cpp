@@ -287,6 +287,84 @@ const UnitPolygon& UnitCircle(int n) {
 // Past this the crossings of nearly level edges could overflow.
 constexpr double TAME = 1e7;
 
+// A small oval (twelve vertices: every flame) is worked out about its centre,
+// once for its size, and each row's crossings are its centre plus those:
+// within 1e-8 of the crossings FillDescendingSides works out from the
+// vertices in place (the sizes and places allowed keep every number's
+// rounding below 1e-12 and every slope below 32). A row's first and last
+// pixels come from those crossings rounded up, so they are the same
+// wherever the crossings lie further than NEAR from where they would round
+// another way; where one does not, the oval is filled the long way, which
+// also gives the rows already filled the same pixels again.
+constexpr int SMALL_N = 12;
+constexpr double SMALL_MIN = 1, SMALL_MAX = 8, SMALL_REACH = 4096, NEAR = 1e-6;
+
+struct SmallOval {
+  double rx = 0, ry = 0;
+  // Each side's vertices from the top one down, about the centre, and the
+  // slopes of its edges.
+  double ax[SMALL_N / 2 + 1], ay[SMALL_N / 2 + 1], aSlope[SMALL_N / 2];
+  double bx[SMALL_N / 2 + 1], by[SMALL_N / 2 + 1], bSlope[SMALL_N / 2];
+};
+
+const SmallOval& SmallOvalOf(const double* u, double rx, double ry) {
+  static SmallOval last;
+  if (last.rx == rx && last.ry == ry) return last;
+  last.rx = rx;
+  last.ry = ry;
+  for (int k = 0; k <= SMALL_N / 2; ++k) {
+    int i = (3 * SMALL_N / 4 + k) % SMALL_N, j = (3 * SMALL_N / 4 - k + SMALL_N) % SMALL_N;
+    last.ax[k] = u[2 * i] * rx;
+    last.ay[k] = u[2 * i + 1] * ry;
+    last.bx[k] = u[2 * j] * rx;
+    last.by[k] = u[2 * j + 1] * ry;
+  }
+  for (int k = 0; k < SMALL_N / 2; ++k) {
+    last.aSlope[k] = (last.ax[k + 1] - last.ax[k]) / (last.ay[k + 1] - last.ay[k]);
+    last.bSlope[k] = (last.bx[k + 1] - last.bx[k]) / (last.by[k + 1] - last.by[k]);
+  }
+  return last;
+}
+
+// The crossing of row offset dy (from the centre) with one side: on the
+// edge below the last vertex at or above it, counted rather than searched.
+double SideCrossing(const double* xs, const double* ys, const double* slopes, double dy) {
+  int e = 0;
+  for (int k = 1; k < SMALL_N / 2; ++k) e += ys[k] <= dy;
+  return xs[e] + (dy - ys[e]) * slopes[e];
+}
+
+// a - 0.5 rounded up, as FirstCentreAtOrAfter would give it; false when a
+// lies within NEAR of where that changes.
+bool FirstCentreClearly(double a, int* first) {
+  double t = a - 0.5;
+  int i = static_cast<int>(t);
+  i -= i > t;  // rounded down
+  double f = t - i;
+  *first = i + 1;
+  return f > NEAR && f < 1 - NEAR;
+}
+
+// Fills the small oval's rows it can be sure of; false, leaving the rest,
+// at a row it cannot.
+bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int y0, int y1,
+                   double cy) {
+  for (int py = y0; py < y1; ++py) {
+    double dy = py + 0.5 - cy;
+    double xa = SideCrossing(o.ax, o.ay, o.aSlope, dy);
+    double xb = SideCrossing(o.bx, o.by, o.bSlope, dy);
+    int x0, x1;
+    if (!FirstCentreClearly(cx + std::min(xa, xb), &x0) ||
+        !FirstCentreClearly(cx + std::max(xa, xb), &x1))
+      return false;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, CANVAS_WIDTH);
+    if (x0 < x1)
+      FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
+  }
+  return true;
+}
+
 // The vertices go in the polygon's own order, or from its top one round to
 // it again, where its sides go down, as they do when the numbers are tame.
 void RasteriseOval(Target t, const Command& c) {
@@ -307,6 +385,12 @@ void RasteriseOval(Target t, const Command& c) {
   }
   // The sine is least at 3n / 4, or greatest when the oval is flipped.
   const int top = ry > 0 ? 3 * n / 4 : n / 4;
+  if (n == SMALL_N && rx >= SMALL_MIN && rx <= SMALL_MAX && ry >= SMALL_MIN && ry <= SMALL_MAX &&
+      std::fabs(cx) <= SMALL_REACH && std::fabs(cy) <= SMALL_REACH) {
+    int y0 = std::max(FirstCentreAtOrAfter(cy + u[2 * top + 1] * ry), 0);
+    int y1 = std::min(FirstCentreAtOrAfter(cy + u[2 * (top - n / 2) + 1] * ry), CANVAS_HEIGHT);
+    if (FillSmallOval(t, c.colour, SmallOvalOf(u, rx, ry), cx, y0, y1, cy)) return;
+  }
   for (int k = 0, i = top; k <= n; ++k, i = i + 1 == n ? 0 : i + 1) {
     xs[k] = cx + u[2 * i] * rx;
     ys[k] = cy + u[2 * i + 1] * ry;
