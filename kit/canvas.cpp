@@ -13,6 +13,7 @@
 // the tiles either of them touched are cleared, drawn and presented.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -403,23 +404,43 @@ int GlyphCount(std::u16string_view text) {
                                         [](char16_t ch) { return font::Glyph(ch) != nullptr; }));
 }
 
+// A rectangle of whole pixels: the pixel centres in it are its own pixels.
+void FillWholeRect(Target t, uint32_t colour, int x, int y, int w, int h) {
+  int x0 = std::max(x, 0), x1 = std::min(x + w, CANVAS_WIDTH);
+  int y0 = std::max(y, 0), y1 = std::min(y + h, CANVAS_HEIGHT);
+  if (x0 >= x1) return;
+  for (int py = y0; py < y1; ++py)
+    FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
+}
+
+bool WholeIn(double v, double lo, double hi) {
+  return v >= lo && v <= hi && v == static_cast<int>(v);
+}
+
+// Each run of ink along a glyph's row is filled as one magnified rectangle;
+// at a whole-pixel place and scale, with whole numbers, as the HUD's texts are.
 void RasteriseText(Target t, const Command& c, std::u16string_view chars) {
+  constexpr double REACH = 1e6, MAX_SCALE = 64, MAX_CHARS = 10000;
+  const bool whole = WholeIn(c.x, -REACH, REACH) && WholeIn(c.y, -REACH, REACH) &&
+                     WholeIn(c.scaleX, 1, MAX_SCALE) && WholeIn(c.scaleY, 1, MAX_SCALE) &&
+                     chars.size() <= MAX_CHARS;
+  const int sx = whole ? static_cast<int>(c.scaleX) : 0,
+            sy = whole ? static_cast<int>(c.scaleY) : 0;
   double x = c.x;
   for (char16_t ch : chars) {
     const uint8_t* rows = font::Glyph(ch);
     if (!rows) continue;
     for (int row = 0; row < font::GLYPH_HEIGHT; ++row) {
-      // Runs of ink along the row, each filled as one magnified rectangle.
-      for (int col = 0; col < font::GLYPH_WIDTH;) {
-        if (!(rows[row] & (0x80 >> col))) {
-          ++col;
-          continue;
-        }
-        int end = col + 1;
-        while (end < font::GLYPH_WIDTH && (rows[row] & (0x80 >> end))) ++end;
-        FillRect(t, c.colour, x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX,
-                 c.scaleY);
-        col = end;
+      for (uint8_t ink = rows[row]; ink;) {
+        int col = std::countl_zero(ink);
+        int end = col + std::countl_one(static_cast<uint8_t>(ink << col));
+        ink &= static_cast<uint8_t>(0xFF >> end);
+        if (whole)
+          FillWholeRect(t, c.colour, static_cast<int>(x) + col * sx,
+                        static_cast<int>(c.y) + row * sy, (end - col) * sx, sy);
+        else
+          FillRect(t, c.colour, x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX,
+                   c.scaleY);
       }
     }
     x += font::GLYPH_WIDTH * c.scaleX;
