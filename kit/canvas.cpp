@@ -467,13 +467,24 @@ host::Box Bounds(const Command& c, std::u16string_view chars) {
     y1 = c.y + c.h * c.scaleY;
   }
   if (!std::isfinite(x0 + x1 + y0 + y1)) return WHOLE;
-  auto lo = [](double a, double b, int limit) {
-    return static_cast<int>(
-        std::clamp(std::floor(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
+  // Rounded by conversion where the numbers fit an int, as they nearly always do.
+  auto floorOf = [](double v) {
+    if (!(std::fabs(v) < 1e9)) return std::floor(v);
+    int i = static_cast<int>(v);
+    return static_cast<double>(i - (i > v));
   };
-  auto hi = [](double a, double b, int limit) {
+  auto ceilOf = [](double v) {
+    if (!(std::fabs(v) < 1e9)) return std::ceil(v);
+    int i = static_cast<int>(v);
+    return static_cast<double>(i + (i < v));
+  };
+  auto lo = [&](double a, double b, int limit) {
     return static_cast<int>(
-        std::clamp(std::ceil(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
+        std::clamp(floorOf(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
+  };
+  auto hi = [&](double a, double b, int limit) {
+    return static_cast<int>(
+        std::clamp(ceilOf(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
   };
   int bx = lo(x0, x1, CANVAS_WIDTH), by = lo(y0, y1, CANVAS_HEIGHT);
   return {bx, by, hi(x0, x1, CANVAS_WIDTH) - bx, hi(y0, y1, CANVAS_HEIGHT) - by};
@@ -582,7 +593,7 @@ void Record(Command c, std::u16string_view chars) {
   Touch(frame.touched, c.bounds);
   c.textAt = frame.text.size();
   c.textLength = chars.size();
-  frame.text.append(chars);
+  if (!chars.empty()) frame.text.append(chars);
   frame.calls.push_back(c);
 }
 
