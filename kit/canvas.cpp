@@ -571,7 +571,7 @@ void Rasterise() {
   canvas.rasterised = canvas.frame.calls.size();
 }
 
-void Record(Command c, std::u16string_view chars) {
+void Record(const Command& c, std::u16string_view chars) {
   const Recording& shown = canvas.shown;
   size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   canvas.sameSoFar = canvas.sameSoFar && n < shown.calls.size() &&
@@ -589,12 +589,13 @@ void Record(Command c, std::u16string_view chars) {
     canvas.rasterised = 0;
     canvas.comparable = false;
   }
-  c.bounds = Bounds(c, chars);
-  Touch(frame.touched, c.bounds);
-  c.textAt = frame.text.size();
-  c.textLength = chars.size();
+  // Filled in where it is kept, rather than copied there.
+  Command& kept = frame.calls.emplace_back(c);
+  kept.bounds = Bounds(kept, chars);
+  Touch(frame.touched, kept.bounds);
+  kept.textAt = frame.text.size();
+  kept.textLength = chars.size();
   if (!chars.empty()) frame.text.append(chars);
-  frame.calls.push_back(c);
 }
 
 int64_t Area(const host::Box& b) {
