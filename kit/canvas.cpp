@@ -655,10 +655,11 @@ bool SameAsShown() {
 
 void RememberShown() {
   WriteDownRepeated();
-  // Copied, not swapped: a program that never clears draws on over this frame.
-  canvas.shown.calls = canvas.frame.calls;
-  canvas.shown.text = canvas.frame.text;
-  canvas.shown.touched = canvas.frame.touched;
+  // Swapped, not copied: the frame, which a program that never clears draws
+  // on over, is then the whole of the frame shown, only counted.
+  std::swap(canvas.shown, canvas.frame);
+  canvas.counting = true;
+  canvas.repeated = canvas.shown.calls.size();
   canvas.shownValid = canvas.comparable;
   canvas.sameSoFar = true;
 }
