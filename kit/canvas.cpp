@@ -338,12 +338,12 @@ double SideCrossing(const double* xs, const double* ys, const double* slopes, do
 // a - 0.5 rounded up, as FirstCentreAtOrAfter would give it; false when a
 // lies within NEAR of where that changes.
 bool FirstCentreClearly(double a, int* first) {
+  // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number.
+  constexpr double ROUNDER = 6755399441055744.0;
   double t = a - 0.5;
-  int i = static_cast<int>(t);
-  i -= i > t;  // rounded down
-  double f = t - i;
-  *first = i + 1;
-  return f > NEAR && f < 1 - NEAR;
+  double nearest = (t + ROUNDER) - ROUNDER;
+  *first = static_cast<int>(nearest) + (t > nearest);
+  return std::fabs(t - nearest) > NEAR;
 }
 
 // Fills the small oval's rows it can be sure of; false, leaving the rest,
