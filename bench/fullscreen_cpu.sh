@@ -5,10 +5,14 @@
 # through SDL_BlitScaled; the cheaper is the floor); beside it the game in
 # its 800x600 window against the windowed floor (bench/minimal_sdl.cpp) and
 # the same listening for pads, as the game does, and the game idle at its prompt full screen and windowed. All under one Xvfb
-# with openbox, subjects in turn, REPS rounds of each, one span of N seconds
-# apiece; every figure the median over the rounds of the CPU the process's
-# threads used (the scheduler's count), as a percentage of one core, and of
-# Xvfb's. Every subject in flight and every floor gets the same key presses.
+# with openbox, subjects in turn, REPS rounds of each (8 unless told: the
+# interval drops the highest and lowest), one span of N seconds apiece, the
+# order turned each round so that each subject sits beside its floor (the
+# idle games, two copies windowed and two full screen, share one span); the two renderer floors, which cost far
+# more than the surface ones, only in the first round. Every figure is the median over the rounds of the CPU the
+# process's threads used (the scheduler's count), as a percentage of one
+# core, and of Xvfb's. Every subject in flight and every floor gets the same
+# key presses.
 #
 # Usage: bench/fullscreen_cpu.sh BUILD_DIR [--seconds N] [--reps K]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON -DBUILD_TESTING=ON.
@@ -25,7 +29,7 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 span=10
-reps=5
+reps=8
 warmup=3
 while [ $# -gt 0 ]; do
   case $1 in
@@ -76,7 +80,7 @@ measure() {
     'BEGIN { printf "%.3f %.3f\n", 100 * t / w, 100 * x / w }' >>"$tmp/$1"
 }
 
-found() { window=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$window" ]; }
+found() { window=$(xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null | head -n1) && [ -n "$window" ]; }
 size_is() { [ "$("$xprobe" size "$window" 2>/dev/null)" = "$1 $2" ]; }
 
 # launch TITLE CMD...: starts it, waits for its window and gives it the keyboard.
@@ -116,16 +120,50 @@ full_screen() {
   wt_poll 10 size_is 1920 1080 || { echo "the game did not go full screen" >&2; exit 1; }
 }
 
+floor_surface() { launch minimal_sdl "$minimal" surface && driven floor_surface; }
+floor_renderer() { launch minimal_sdl "$minimal" renderer && driven floor_renderer; }
+floor_pads() { launch minimal_sdl "$minimal" surface pads && driven floor_pads; }
+flight() { launch Skarvel "$game" && driven flight; }
+scaled_surface() { launch scaled_sdl "$scaled" surface && wt_poll 10 size_is 1920 1080 && driven scaled_surface; }
+scaled_renderer() { launch scaled_sdl "$scaled" renderer && wt_poll 10 size_is 1920 1080 && driven scaled_renderer; }
+full_flight() { launch Skarvel "$game" && full_screen && driven full_flight; }
+# Two copies of the game idle windowed and two full screen, all over one
+# span, each figure the mean of its copies: an idle frame costs a tenth of a
+# percent of a core, which spans apart, or the cores one copy happens to get,
+# would move by more than the budget's margin. The windowed ones lie under
+# the others; idle, none presents.
+idle_copies() {
+  local -a windowed=() windows=() full=() full_windows=() before=()
+  local i w0 w1
+  for i in 1 2; do launch Skarvel "$game" && windowed+=("$pid") windows+=("$window"); done
+  for i in 1 2; do launch Skarvel "$game" && full_screen && full+=("$pid") full_windows+=("$window"); done
+  sleep "$warmup"
+  local -a all=("${windowed[@]}" "${full[@]}")
+  w0=$(date +%s%N)
+  for i in "${!all[@]}"; do before[i]=$(cpu_ns "${all[i]}"); done
+  sleep "$span"
+  for i in "${!all[@]}"; do before[i]=$(($(cpu_ns "${all[i]}") - before[i])); done
+  w1=$(date +%s%N)
+  awk -v a="${before[0]}" -v b="${before[1]}" -v w=$((w1 - w0)) \
+    'BEGIN { printf "%.4f 0\n", 50 * (a + b) / w }' >>"$tmp/idle"
+  awk -v a="${before[2]}" -v b="${before[3]}" -v w=$((w1 - w0)) \
+    'BEGIN { printf "%.4f 0\n", 50 * (a + b) / w }' >>"$tmp/full_idle"
+  local -a pids=("${full[@]}" "${windowed[@]}") wins=("${full_windows[@]}" "${windows[@]}")
+  for i in 0 1 2 3; do
+    pid=${pids[i]} window=${wins[i]}
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
+    finish
+  done
+}
+
 round() {
-  launch minimal_sdl "$minimal" surface && driven floor_surface
-  launch minimal_sdl "$minimal" renderer && driven floor_renderer
-  launch minimal_sdl "$minimal" surface pads && driven floor_pads
-  launch Skarvel "$game" && driven flight
-  launch scaled_sdl "$scaled" surface && wt_poll 10 size_is 1920 1080 && driven scaled_surface
-  launch scaled_sdl "$scaled" renderer && wt_poll 10 size_is 1920 1080 && driven scaled_renderer
-  launch Skarvel "$game" && full_screen && driven full_flight
-  launch Skarvel "$game" && sleep "$warmup" && measure idle && finish
-  launch Skarvel "$game" && full_screen && sleep "$warmup" && measure full_idle && finish
+  local steps=(floor_surface flight floor_pads scaled_surface full_flight idle_copies) i
+  ((r > 1)) || steps+=(floor_renderer scaled_renderer)
+  if ((r % 2)); then
+    for ((i = 0; i < ${#steps[@]}; ++i)); do "${steps[i]}"; done
+  else
+    for ((i = ${#steps[@]} - 1; i >= 0; --i)); do "${steps[i]}"; done
+  fi
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \

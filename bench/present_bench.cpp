@@ -387,12 +387,12 @@ void SettleWindow() {
 
 }  // namespace
 
-// Fifteen repetitions for the medians and the paired ratios, interleaved at
+// 31 repetitions for the medians and the paired ratios, interleaved at
 // random so a slow spell of the machine is shared out rather than landing on
 // one benchmark.
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=15";
+  std::string repetitions = "--benchmark_repetitions=31";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   if (!Given(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
   if (!Given(argc, argv, "--benchmark_enable_random_interleaving"))

@@ -3,8 +3,12 @@
 # cheaper of two SDL programs that only clear and present 800x600 at 50 Hz,
 # through the window's surface and through SDL's software renderer
 # (bench/minimal_sdl.cpp), and the same listening for pads, as the game does.
-# Subjects run in turn, REPS rounds of each, one span of N seconds apiece;
-# every figure in the table is the median over the rounds:
+# Subjects run in turn, REPS rounds of each, one span of N seconds apiece,
+# and the game in flight with its two surface floors in FLIGHT_REPS rounds
+# (11 unless told: its interval drops the two highest and lowest), beside
+# each other and in turn first and last; the renderer floor, which costs
+# nearly twice the surface one, and the game at 1600x1200 only in the first
+# rounds (1 and 3); every figure in the table is the median over the rounds:
 #   CPU of the process and of Xvfb, as a percentage of one core (the
 #   scheduler's run time of every thread, after a warm-up); peak resident
 #   memory (VmHWM); start-up, exec to the first present; for the floors and
@@ -42,10 +46,11 @@
 # its first present, as the game must: the game's floor, budgeted against.
 #
 # Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks]
-#                             [--idle | --startup] [--seconds N] [--reps K] [--starts S] [--keep DIR]
+#                             [--idle | --startup] [--seconds N] [--reps K] [--flight-reps F]
+#                             [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
-# makes one from an earlier commit). Defaults: 7 rounds of 10 s. SDL_*
+# makes one from an earlier commit). Defaults: 7 rounds (11 in flight) of 10 s. SDL_*
 # variables in the environment reach every subject, SDL_VIDEODRIVER
 # excepted: the display is Xvfb's.
 # The budgets are printed as PASS, FAIL or UNSURE; only the memory and tick
@@ -54,7 +59,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle | --startup] [--seconds N]" \
-    "[--reps K] [--starts S] [--keep DIR]" >&2
+    "[--reps K] [--flight-reps F] [--starts S] [--keep DIR]" >&2
   exit 2
 }
 
@@ -70,6 +75,9 @@ copies=""   # of each idle subject: as many as the twelve places of the grid tak
 starts=12   # triples of start-ups a round
 span=10  # seconds per measured span
 reps=7   # rounds of every subject: their lowest and highest bound the median at 98 %
+flight_reps=11  # rounds of the game in flight and its surface floors, at least reps
+renderer_reps=1 # of the renderer floor
+scaled_reps=3   # of the game at 1600x1200
 warmup=3 # seconds between a subject's start and its measurement
 while [ $# -gt 0 ]; do
   case $1 in
@@ -81,6 +89,7 @@ while [ $# -gt 0 ]; do
     --starts) starts=${2:?}; shift ;;
     --seconds) span=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
+    --flight-reps) flight_reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
     *) usage ;;
   esac
@@ -88,6 +97,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
+[ "$flight_reps" -ge "$reps" ] || flight_reps=$reps
 [ "$starts" -ge 1 ] || usage
 # The idle game, the two idle windows and the baseline's game share the grid.
 places=4
@@ -237,7 +247,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'
 verdict() { awk -v r="$1" -v max="$2" 'BEGIN { print (r <= max ? "PASS" : "FAIL") }'; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$reps rounds of every subject in turn, spans of $span s after $warmup s of warm-up; medians"
+  "$reps rounds of every subject in turn ($flight_reps of the game in flight and its surface floors)," \
+  "spans of $span s after $warmup s of warm-up; medians"
 # SDL reads hints from the environment too; they change what is measured.
 env | grep '^SDL_' | sed 's/^/environment: /' || true
 
@@ -336,6 +347,20 @@ round_startup() {
 round_flight() {
   launch Skarvel flight "$game"
   measure_driven flight
+}
+
+# The game in flight between its two surface floors, the order turned each
+# round, so a slow spell of the machine weighs on the pairs alike.
+round_flight_floors() {
+  if ((round % 2)); then
+    round_floor floor_surface
+    round_flight
+    round_floor floor_pads
+  else
+    round_floor floor_pads
+    round_flight
+    round_floor floor_surface
+  fi
 }
 
 # The same in a 1600x1200 window, the picture enlarged twice over.
@@ -514,14 +539,15 @@ for ((round = 1; round <= reps; ++round)); do
     round_startup
     continue
   fi
-  round_floor floor_surface
-  round_floor floor_renderer
-  round_floor floor_pads
-  round_flight
-  round_scaled
+  round_flight_floors
+  ((round > renderer_reps)) || round_floor floor_renderer
+  ((round > scaled_reps)) || round_scaled
   round_startup
   round_idle
 done
+# The rounds of flight beyond those of every subject.
+[ "$idle_only" = 1 ] || [ "$startup_only" = 1 ] ||
+  for ((round = reps + 1; round <= flight_reps; ++round)); do round_flight_floors; done
 
 col() { awk -v c="$2" '{ print $c }' "$tmp/$1" | median; }
 startup_budget() {

@@ -13,6 +13,7 @@
 // the tiles either of them touched are cleared, drawn and presented.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -130,13 +131,38 @@ int FirstCentreAtOrAfter(double a) {
   return i < t ? i + 1 : i;
 }
 
+// Sets n pixels from p to colour. Most runs are a few pixels, round a flame:
+// those take two or four overlapping stores of four pixels, or one or two of
+// two, rather than a loop.
+void FillRun(uint32_t* p, int n, uint32_t colour) {
+  struct Four {
+    uint32_t v[4];
+  };
+  if (n > 16) {
+    std::fill_n(p, n, colour);
+  } else if (n >= 4) {
+    const Four four{{colour, colour, colour, colour}};
+    std::memcpy(p, &four, sizeof four);
+    std::memcpy(p + n - 4, &four, sizeof four);
+    if (n > 8) {
+      std::memcpy(p + 4, &four, sizeof four);
+      std::memcpy(p + n - 8, &four, sizeof four);
+    }
+  } else if (n >= 2) {
+    const uint32_t two[2] = {colour, colour};
+    std::memcpy(p, two, sizeof two);
+    std::memcpy(p + n - 2, two, sizeof two);
+  } else if (n == 1) {
+    *p = colour;
+  }
+}
+
 void FillSpan(Target t, uint32_t colour, int py, double xa, double xb) {
   if (py < 0 || py >= CANVAS_HEIGHT) return;
   int x0 = std::max(FirstCentreAtOrAfter(xa), 0);
   int x1 = std::min(FirstCentreAtOrAfter(xb), CANVAS_WIDTH);
   if (x0 >= x1) return;
-  uint32_t* row = t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch;
-  std::fill(row + x0, row + x1, colour);
+  FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
 }
 
 void FillRect(Target t, uint32_t colour, double x, double y, double w, double h) {
@@ -149,7 +175,7 @@ void FillRect(Target t, uint32_t colour, double x, double y, double w, double h)
 // between the leftmost and rightmost crossing of the edges that span its
 // centre line, an edge spanning [top, bottom). Walking the edges once keeps
 // the hundreds of tiny flame discs of a frame cheap.
-void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
+void FillPolygonByEdges(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
   int firstRow[MAX_OVAL_VERTICES];  // the first row whose centre is at or below each vertex
   int y0 = CANVAS_HEIGHT, y1 = 0;
   for (int i = 0; i < n; ++i) {
@@ -181,6 +207,46 @@ void FillConvexPolygon(Target t, uint32_t colour, const double* xs, const double
     if (left[py] < right[py]) FillSpan(t, colour, py, left[py], right[py]);
 }
 
+// One side of a polygon, its vertices from the top one down to the bottom
+// one, each at or below the one before.
+struct Side {
+  const double *xs, *ys;
+  int step;  // +1 or -1 along the vertices
+  int at;    // the edge from vertex at to the next
+  double slope;
+
+  // The first row at or below the edge's end is py or above: ys - 0.5 <= py
+  // says it without rounding up.
+  bool Passed(int py) const { return ys[at + step] - 0.5 <= py; }
+  // Moves on to the edge whose span holds row py: exactly one does.
+  void MoveTo(int py) {
+    while (Passed(py)) at += step;
+    slope = (xs[at + step] - xs[at]) / (ys[at + step] - ys[at]);
+  }
+  double CrossingAt(int py) {
+    if (Passed(py)) MoveTo(py);
+    return xs[at] + (py + 0.5 - ys[at]) * slope;
+  }
+};
+
+// The same pixels as FillPolygonByEdges, for a polygon whose n + 1 vertices
+// (the last the first again) go down from vertex 0 to vertex n / 2 on one
+// side and up again on the other: each row takes exactly the two edges that
+// span it, one from each side, so only those are worked out.
+void FillDescendingSides(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
+  int y0 = std::max(FirstCentreAtOrAfter(ys[0]), 0);
+  int y1 = std::min(FirstCentreAtOrAfter(ys[n / 2]), CANVAS_HEIGHT);
+  if (y0 >= y1) return;
+  Side a{xs, ys, 1, 0, 0}, b{xs, ys, -1, n, 0};
+  a.MoveTo(y0);
+  b.MoveTo(y0);
+  for (int py = y0; py < y1; ++py) {
+    double xa = a.CrossingAt(py), xb = b.CrossingAt(py);
+    double l = std::min(xa, xb), r = std::max(xa, xb);
+    if (l < r) FillSpan(t, colour, py, l, r);
+  }
+}
+
 // Sets the pixels of a box to value: one row filled, then copied down; a
 // box a few pixels wide, as round a flame, row by row, where a call to copy
 // each row would cost more than its few stores.
@@ -189,7 +255,7 @@ void FillBox(Target t, const host::Box& b, uint32_t value) {
   uint32_t* first = t.pixels + static_cast<std::ptrdiff_t>(b.y) * t.pitch + b.x;
   if (b.w <= NARROW_BOX) {
     for (int y = 0; y < b.h; ++y)
-      std::fill_n(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
+      FillRun(first + static_cast<std::ptrdiff_t>(y) * t.pitch, b.w, value);
     return;
   }
   std::fill_n(first, b.w, value);
@@ -200,37 +266,154 @@ void FillBox(Target t, const host::Box& b, uint32_t value) {
 constexpr host::Box WHOLE = {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 
 // The polygon's unit vertices for n, worked out once: hundreds of flames a
-// frame share the same few sizes.
-const std::vector<double>& UnitCircle(int n) {
-  static std::unordered_map<int, std::vector<double>> tables;
+// frame share the same few sizes. Its sines fall from vertex n / 4 to 3n / 4
+// both ways round (they would but for rounding), so an oval's vertices go
+// down from its top to its bottom on either side.
+struct UnitPolygon {
+  std::vector<double> xy;  // cosine, sine
+  bool sidesDescend;
+};
+
+bool SinesFall(const std::vector<double>& xy, int n, int step) {
+  for (int k = 0, i = n / 4; k < n / 2; ++k) {
+    int next = (i + step + n) % n;
+    if (xy[2 * next + 1] > xy[2 * i + 1]) return false;
+    i = next;
+  }
+  return true;
+}
+
+const UnitPolygon& UnitCircle(int n) {
+  static std::unordered_map<int, UnitPolygon> tables;
   static int lastN = 0;
-  static const std::vector<double>* last = nullptr;
+  static const UnitPolygon* last = nullptr;
   if (n == lastN) return *last;
-  std::vector<double>& t = tables[n];
+  UnitPolygon& t = tables[n];
   lastN = n;
   last = &t;
-  if (t.empty()) {
+  if (t.xy.empty()) {
     for (int i = 0; i < n; ++i) {
       double a = 2 * std::numbers::pi * i / n;
-      t.push_back(std::cos(a));
-      t.push_back(std::sin(a));
+      t.xy.push_back(std::cos(a));
+      t.xy.push_back(std::sin(a));
     }
+    t.sidesDescend = SinesFall(t.xy, n, 1) && SinesFall(t.xy, n, -1);
   }
   return t;
 }
 
+// Past this the crossings of nearly level edges could overflow.
+constexpr double TAME = 1e7;
+
+// A small oval (twelve vertices: every flame) is worked out about its centre,
+// once for its size, and each row's crossings are its centre plus those:
+// within 1e-8 of the crossings FillDescendingSides works out from the
+// vertices in place (the sizes and places allowed keep every number's
+// rounding below 1e-12 and every slope below 32). A row's first and last
+// pixels come from those crossings rounded up, so they are the same
+// wherever the crossings lie further than NEAR from where they would round
+// another way; where one does not, the oval is filled the long way, which
+// also gives the rows already filled the same pixels again.
+constexpr int SMALL_N = 12;
+constexpr double SMALL_MIN = 1, SMALL_MAX = 8, SMALL_REACH = 4096, NEAR = 1e-6;
+
+struct SmallOval {
+  double rx = 0, ry = 0;
+  // Each side's vertices from the top one down, about the centre, and the
+  // slopes of its edges.
+  double ax[SMALL_N / 2 + 1], ay[SMALL_N / 2 + 1], aSlope[SMALL_N / 2];
+  double bx[SMALL_N / 2 + 1], by[SMALL_N / 2 + 1], bSlope[SMALL_N / 2];
+};
+
+const SmallOval& SmallOvalOf(const double* u, double rx, double ry) {
+  static SmallOval last;
+  if (last.rx == rx && last.ry == ry) return last;
+  last.rx = rx;
+  last.ry = ry;
+  for (int k = 0; k <= SMALL_N / 2; ++k) {
+    int i = (3 * SMALL_N / 4 + k) % SMALL_N, j = (3 * SMALL_N / 4 - k + SMALL_N) % SMALL_N;
+    last.ax[k] = u[2 * i] * rx;
+    last.ay[k] = u[2 * i + 1] * ry;
+    last.bx[k] = u[2 * j] * rx;
+    last.by[k] = u[2 * j + 1] * ry;
+  }
+  for (int k = 0; k < SMALL_N / 2; ++k) {
+    last.aSlope[k] = (last.ax[k + 1] - last.ax[k]) / (last.ay[k + 1] - last.ay[k]);
+    last.bSlope[k] = (last.bx[k + 1] - last.bx[k]) / (last.by[k + 1] - last.by[k]);
+  }
+  return last;
+}
+
+// The crossing of row offset dy (from the centre) with one side: on the
+// edge below the last vertex at or above it, counted rather than searched.
+double SideCrossing(const double* xs, const double* ys, const double* slopes, double dy) {
+  int e = 0;
+  for (int k = 1; k < SMALL_N / 2; ++k) e += ys[k] <= dy;
+  return xs[e] + (dy - ys[e]) * slopes[e];
+}
+
+// a - 0.5 rounded up, as FirstCentreAtOrAfter would give it; false when a
+// lies within NEAR of where that changes.
+bool FirstCentreClearly(double a, int* first) {
+  // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number.
+  constexpr double ROUNDER = 6755399441055744.0;
+  double t = a - 0.5;
+  double nearest = (t + ROUNDER) - ROUNDER;
+  *first = static_cast<int>(nearest) + (t > nearest);
+  return std::fabs(t - nearest) > NEAR;
+}
+
+// Fills the small oval's rows it can be sure of; false, leaving the rest,
+// at a row it cannot.
+bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int y0, int y1,
+                   double cy) {
+  for (int py = y0; py < y1; ++py) {
+    double dy = py + 0.5 - cy;
+    double xa = SideCrossing(o.ax, o.ay, o.aSlope, dy);
+    double xb = SideCrossing(o.bx, o.by, o.bSlope, dy);
+    int x0, x1;
+    if (!FirstCentreClearly(cx + std::min(xa, xb), &x0) ||
+        !FirstCentreClearly(cx + std::max(xa, xb), &x1))
+      return false;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, CANVAS_WIDTH);
+    if (x0 < x1)
+      FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
+  }
+  return true;
+}
+
+// The vertices go in the polygon's own order, or from its top one round to
+// it again, where its sides go down, as they do when the numbers are tame.
 void RasteriseOval(Target t, const Command& c) {
   double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
   double cx = c.x + rx, cy = c.y + ry;
   int n = detail::OvalVertexCount(rx, ry);
   if (!std::isfinite(cx + cy + rx + ry)) return;
-  const std::vector<double>& unit = UnitCircle(n);
-  double xs[MAX_OVAL_VERTICES], ys[MAX_OVAL_VERTICES];
-  for (int i = 0; i < n; ++i) {
-    xs[i] = cx + unit[2 * i] * rx;
-    ys[i] = cy + unit[2 * i + 1] * ry;
+  const UnitPolygon& unit = UnitCircle(n);
+  const double* u = unit.xy.data();
+  double xs[MAX_OVAL_VERTICES + 1], ys[MAX_OVAL_VERTICES + 1];
+  bool tame = std::fabs(cx) + std::fabs(rx) <= TAME && std::fabs(cy) + std::fabs(ry) <= TAME;
+  if (!tame || !unit.sidesDescend) {
+    for (int i = 0; i < n; ++i) {
+      xs[i] = cx + u[2 * i] * rx;
+      ys[i] = cy + u[2 * i + 1] * ry;
+    }
+    return FillPolygonByEdges(t, c.colour, xs, ys, n);
   }
-  FillConvexPolygon(t, c.colour, xs, ys, n);
+  // The sine is least at 3n / 4, or greatest when the oval is flipped.
+  const int top = ry > 0 ? 3 * n / 4 : n / 4;
+  if (n == SMALL_N && rx >= SMALL_MIN && rx <= SMALL_MAX && ry >= SMALL_MIN && ry <= SMALL_MAX &&
+      std::fabs(cx) <= SMALL_REACH && std::fabs(cy) <= SMALL_REACH) {
+    int y0 = std::max(FirstCentreAtOrAfter(cy + u[2 * top + 1] * ry), 0);
+    int y1 = std::min(FirstCentreAtOrAfter(cy + u[2 * (top - n / 2) + 1] * ry), CANVAS_HEIGHT);
+    if (FillSmallOval(t, c.colour, SmallOvalOf(u, rx, ry), cx, y0, y1, cy)) return;
+  }
+  for (int k = 0, i = top; k <= n; ++k, i = i + 1 == n ? 0 : i + 1) {
+    xs[k] = cx + u[2 * i] * rx;
+    ys[k] = cy + u[2 * i + 1] * ry;
+  }
+  FillDescendingSides(t, c.colour, xs, ys, n);
 }
 
 // Counted without a branch or a call a character: the game measures every
@@ -242,23 +425,43 @@ int GlyphCount(std::u16string_view text) {
   return n;
 }
 
+// A rectangle of whole pixels: the pixel centres in it are its own pixels.
+void FillWholeRect(Target t, uint32_t colour, int x, int y, int w, int h) {
+  int x0 = std::max(x, 0), x1 = std::min(x + w, CANVAS_WIDTH);
+  int y0 = std::max(y, 0), y1 = std::min(y + h, CANVAS_HEIGHT);
+  if (x0 >= x1) return;
+  for (int py = y0; py < y1; ++py)
+    FillRun(t.pixels + static_cast<std::ptrdiff_t>(py) * t.pitch + x0, x1 - x0, colour);
+}
+
+bool WholeIn(double v, double lo, double hi) {
+  return v >= lo && v <= hi && v == static_cast<int>(v);
+}
+
+// Each run of ink along a glyph's row is filled as one magnified rectangle;
+// at a whole-pixel place and scale, with whole numbers, as the HUD's texts are.
 void RasteriseText(Target t, const Command& c, std::u16string_view chars) {
+  constexpr double REACH = 1e6, MAX_SCALE = 64, MAX_CHARS = 10000;
+  const bool whole = WholeIn(c.x, -REACH, REACH) && WholeIn(c.y, -REACH, REACH) &&
+                     WholeIn(c.scaleX, 1, MAX_SCALE) && WholeIn(c.scaleY, 1, MAX_SCALE) &&
+                     chars.size() <= MAX_CHARS;
+  const int sx = whole ? static_cast<int>(c.scaleX) : 0,
+            sy = whole ? static_cast<int>(c.scaleY) : 0;
   double x = c.x;
   for (char16_t ch : chars) {
     const uint8_t* rows = font::Glyph(ch);
     if (!rows) continue;
     for (int row = 0; row < font::GLYPH_HEIGHT; ++row) {
-      // Runs of ink along the row, each filled as one magnified rectangle.
-      for (int col = 0; col < font::GLYPH_WIDTH;) {
-        if (!(rows[row] & (0x80 >> col))) {
-          ++col;
-          continue;
-        }
-        int end = col + 1;
-        while (end < font::GLYPH_WIDTH && (rows[row] & (0x80 >> end))) ++end;
-        FillRect(t, c.colour, x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX,
-                 c.scaleY);
-        col = end;
+      for (uint8_t ink = rows[row]; ink;) {
+        int col = std::countl_zero(ink);
+        int end = col + std::countl_one(static_cast<uint8_t>(ink << col));
+        ink &= static_cast<uint8_t>(0xFF >> end);
+        if (whole)
+          FillWholeRect(t, c.colour, static_cast<int>(x) + col * sx,
+                        static_cast<int>(c.y) + row * sy, (end - col) * sx, sy);
+        else
+          FillRect(t, c.colour, x + col * c.scaleX, c.y + row * c.scaleY, (end - col) * c.scaleX,
+                   c.scaleY);
       }
     }
     x += font::GLYPH_WIDTH * c.scaleX;
@@ -285,13 +488,24 @@ host::Box Bounds(const Command& c, std::u16string_view chars) {
     y1 = c.y + c.h * c.scaleY;
   }
   if (!std::isfinite(x0 + x1 + y0 + y1)) return WHOLE;
-  auto lo = [](double a, double b, int limit) {
-    return static_cast<int>(
-        std::clamp(std::floor(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
+  // Rounded by conversion where the numbers fit an int, as they nearly always do.
+  auto floorOf = [](double v) {
+    if (!(std::fabs(v) < 1e9)) return std::floor(v);
+    int i = static_cast<int>(v);
+    return static_cast<double>(i - (i > v));
   };
-  auto hi = [](double a, double b, int limit) {
+  auto ceilOf = [](double v) {
+    if (!(std::fabs(v) < 1e9)) return std::ceil(v);
+    int i = static_cast<int>(v);
+    return static_cast<double>(i + (i < v));
+  };
+  auto lo = [&](double a, double b, int limit) {
     return static_cast<int>(
-        std::clamp(std::ceil(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
+        std::clamp(floorOf(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
+  };
+  auto hi = [&](double a, double b, int limit) {
+    return static_cast<int>(
+        std::clamp(ceilOf(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
   };
   int bx = lo(x0, x1, CANVAS_WIDTH), by = lo(y0, y1, CANVAS_HEIGHT);
   return {bx, by, hi(x0, x1, CANVAS_WIDTH) - bx, hi(y0, y1, CANVAS_HEIGHT) - by};
@@ -385,7 +599,7 @@ void Rasterise() {
 
 // Out of the way of the call that only repeats the frame shown, which an
 // idle frame makes every time.
-[[gnu::noinline, gnu::cold]] void WriteDown(Command c, std::u16string_view chars) {
+[[gnu::noinline, gnu::cold]] void WriteDown(const Command& c, std::u16string_view chars) {
   WriteDownRepeated();
   Recording& frame = canvas.frame;
   if (frame.calls.size() >= MAX_RECORDED) {
@@ -395,12 +609,13 @@ void Rasterise() {
     canvas.rasterised = 0;
     canvas.comparable = false;
   }
-  c.bounds = Bounds(c, chars);
-  Touch(frame.touched, c.bounds);
-  c.textAt = frame.text.size();
-  frame.text.append(chars);
+  // Filled in where it is kept, rather than copied there.
   if (frame.calls.capacity() == 0) frame.calls.reserve(FIRST_ROOM);
-  frame.calls.push_back(c);
+  Command& kept = frame.calls.emplace_back(c);
+  kept.bounds = Bounds(kept, chars);
+  Touch(frame.touched, kept.bounds);
+  kept.textAt = frame.text.size();
+  if (!chars.empty()) frame.text.append(chars);
 }
 
 void Record(const Command& c, std::u16string_view chars) {
@@ -469,11 +684,11 @@ bool SameAsShown() {
 
 void RememberShown() {
   WriteDownRepeated();
-  // Copied, not swapped: a program that never clears draws on over this frame.
-  MakeRoom(canvas.shown, canvas.frame);
-  canvas.shown.calls = canvas.frame.calls;
-  canvas.shown.text = canvas.frame.text;
-  canvas.shown.touched = canvas.frame.touched;
+  // Swapped, not copied: the frame, which a program that never clears draws
+  // on over, is then the whole of the frame shown, only counted.
+  std::swap(canvas.shown, canvas.frame);
+  canvas.counting = true;
+  canvas.repeated = canvas.shown.calls.size();
   canvas.shownValid = canvas.comparable;
   canvas.sameSoFar = true;
 }
