@@ -129,7 +129,8 @@ lat_report() {
   lat_row "$4" floor_tick
   lat_row "$5" floor_now
   lost=$(grep -c "no answer" "$tmp/probe.log" || true)
-  failed=$(cat "$tmp/failed.log" 2> /dev/null | wc -l)
+  failed=0
+  [ ! -f "$tmp/failed.log" ] || failed=$(wc -l < "$tmp/failed.log")
   echo "  (XTEST press to the X server's damage report of the answer's pixels, read back to confirm; the probe wakes" \
     "on the report, its own part well under 1 ms: microseconds of resolution;" \
     "the quantiles Harrell-Davis over every round's presses; presses with no answer within 1 s, left out: $lost;" \

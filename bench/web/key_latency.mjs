@@ -114,6 +114,19 @@ function phases(n, of, first) {
   return p;
 }
 
+// A moment on the subject's tick, from the last answers' frames: the
+// latest, moved by the median of where the others fall on the tick around
+// it, as one tick that came late would throw the phases of the next press.
+function onTick(shown) {
+  if (!shown.length) return nowMs();
+  const latest = shown[shown.length - 1];
+  const off = shown.slice(-9).map((t) => {
+    const d = (((t - latest) % TICK_MS) + TICK_MS) % TICK_MS;
+    return d >= TICK_MS / 2 ? d - TICK_MS : d;
+  }).sort((a, b) => a - b);
+  return latest + off[off.length >> 1];
+}
+
 const KEYS = { k: { key: "k", code: "KeyK", windowsVirtualKeyCode: 75 },
                f: { key: "f", code: "KeyF", windowsVirtualKeyCode: 70 } };
 const key = (cdp, type, name) => cdp.send("Input.dispatchKeyEvent", { type, ...KEYS[name], text: type === "keyDown" ? name : undefined });
@@ -138,14 +151,14 @@ async function launch(browser, subject, part) {
     await sleep(500);
     const ahead = phases(PRESSES / LAUNCHES, LAUNCHES, part);
     let lost = 0;
-    let tick = null;  // a moment the subject showed a frame
+    const shown = [];  // when the answers showed, on the subject's tick
     const late = [];  // how long after its moment each press reached the page
     for (let done = 0; done < PRESSES / LAUNCHES; ) {
       await poll(page, a.ready, `${subject.name}: ready`);
       await poll(page, `__count(${JSON.stringify(a.box)}, ${a.rgb}) === 0`, `${subject.name}: no answer showing`);
       await page.evaluate(([k, box, rgb]) => { window.__press = { key: k, at: null, box, rgb }; },
                           [KEYS[a.key].code, a.box, a.rgb]);
-      let at = (tick ?? nowMs()) + ahead[done];
+      let at = onTick(shown) + ahead[done];
       while (at < nowMs() + 10) at += TICK_MS;
       await sleepUntil(at);
       const sent = Date.now();
@@ -157,8 +170,8 @@ async function launch(browser, subject, part) {
       if (left > 0) await sleep(left);
       await key(cdp, "keyUp", a.key);
       if (answers) {
-        const [, shown, pressed] = await page.evaluate((n) => window.__answers[n], done);
-        tick = shown;
+        const [, answered, pressed] = await page.evaluate((n) => window.__answers[n], done);
+        shown.push(answered);
         late.push(pressed - at);
         ++done;
       } else if (++lost > PRESSES) {
