@@ -254,11 +254,21 @@ try {
   const rounds = Object.fromEntries(subjects.map((s) => [s.name, []]));
   const frames = [];
   const lates = [];
+  const failed = [];
   for (let r = 0; r < ROUNDS; ++r) {
     for (const s of subjects) {
       const latencies = [];
       for (let part = 0; part < LAUNCHES; ++part) {
-        const { latencies: v, frames: seen, late: l } = await launch(browser, s, part);
+        let got;
+        try {
+          got = await launch(browser, s, part);
+        } catch (e) {
+          // A page lost under load is loaded again once, and counted.
+          if (!browser.isConnected()) throw e;
+          failed.push(`${s.name}: ${e.message.split("\n")[0]}`);
+          got = await launch(browser, s, part);
+        }
+        const { latencies: v, frames: seen, late: l } = got;
         latencies.push(...v);
         frames.push(...seen);
         lates.push(...l);
@@ -277,6 +287,7 @@ try {
               "animation frame showing the answer, frames back to back while a press waits (--disable-frame-rate-limit): " +
               `resolution, the frame interval, p50 ${rank(frames, 50).toFixed(2)} ms, p99 ${rank(frames, 99).toFixed(2)} ms ` +
               "(timestamps in steps of 0.1 ms)");
+  if (failed.length) console.log(`(pages lost and loaded again: ${failed.length}: ${failed.join("; ")})`);
   console.log(`${"key to picture, ms".padEnd(40)} presses     p50     p90     p99     max`);
   const f = (v) => v.toFixed(2).padStart(7);
   const all = (name) => rounds[name].flat();
