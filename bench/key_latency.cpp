@@ -5,7 +5,7 @@
 // read back say whether it was the answer), releases the key, and prints the
 // time from press to answer in milliseconds, one line a press.
 //   key_latency WID PRESSES ANSWER [--in X0 Y0 X1 Y1] [--within D] [--key KEY]
-//               [--hold MS] [--seed N] [--ready X0 Y0 X1 Y1 RRGGBB [--start KEY]]
+//               [--hold MS] [--seed N] [--part I OF] [--ready X0 Y0 X1 Y1 RRGGBB [--start KEY]]
 // ANSWER (RRGGBB) is the colour whose first pixels, in the box or anywhere
 // in the window, are the answer, or any colour within D of it in every
 // channel: none may be there when a press is made. The key (f unless told)
@@ -13,7 +13,8 @@
 // a press is made only while that box holds pixels of that colour (the
 // game's prompt), awaited for ten seconds, with START tapped now and then if
 // given. A press with no answer within a second is noted on stderr and not
-// counted.
+// counted. With --part, the tick is cut into PRESSES * OF parts and the
+// presses go in every OF-th of them from part I (see Phases).
 // Resolution: the X server's damage report is read within microseconds of
 // the drawing; the clock is CLOCK_MONOTONIC.
 #include <X11/Xlib.h>
@@ -195,11 +196,13 @@ bool MakeReady(const Ready& r) {
 
 // A phase of the tick in each of n equal parts of it, in random order: the
 // presses of a round sample the whole tick evenly, so that their median
-// hardly moves from one round to the next.
-std::vector<double> Phases(int n, std::mt19937& random) {
+// hardly moves from one round to the next. With the tick cut into n * of
+// parts, the run takes every of-th of them from part first: runs first = 0
+// to of - 1 together press once in each.
+std::vector<double> Phases(int n, int of, int first, std::mt19937& random) {
   std::uniform_real_distribution<double> within(0, 1);
   std::vector<double> phases(n);
-  for (int i = 0; i < n; ++i) phases[i] = TICK_MS * (i + within(random)) / n;
+  for (int i = 0; i < n; ++i) phases[i] = TICK_MS * (first + i * of + within(random)) / (n * of);
   std::shuffle(phases.begin(), phases.end(), random);
   return phases;
 }
@@ -208,7 +211,8 @@ int Usage() {
   std::fprintf(
       stderr,
       "usage: key_latency WID PRESSES RRGGBB [--in X0 Y0 X1 Y1] [--within D] [--key KEY]\n"
-      "                   [--hold MS] [--seed N] [--ready X0 Y0 X1 Y1 RRGGBB [--start KEY]]\n");
+      "                   [--hold MS] [--seed N] [--part I OF] [--ready X0 Y0 X1 Y1 RRGGBB\n"
+      "                   [--start KEY]]\n");
   return 2;
 }
 
@@ -226,6 +230,7 @@ int main(int argc, char** argv) {
   const char* startName = nullptr;
   Box where{};
   bool somewhere = false;
+  int part = 0, parts = 1;
   for (int i = 4; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--key" && i + 1 < argc) {
@@ -239,6 +244,10 @@ int main(int argc, char** argv) {
       within = std::atoi(argv[++i]);
     } else if (a == "--hold" && i + 1 < argc) {
       holdMs = std::atof(argv[++i]);
+    } else if (a == "--part" && i + 2 < argc) {
+      part = std::atoi(argv[i + 1]);
+      parts = std::atoi(argv[i + 2]);
+      i += 2;
     } else if (a == "--seed" && i + 1 < argc) {
       seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 0));
     } else if (a == "--ready" && i + 5 < argc) {
@@ -253,7 +262,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!window || presses < 1) return Usage();
+  if (!window || presses < 1 || parts < 1 || part < 0 || part >= parts) return Usage();
   display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "key_latency: cannot open the display\n");
@@ -270,7 +279,7 @@ int main(int argc, char** argv) {
   if (startName) ready.start = CodeOf(startName);
   damage = XDamageCreate(display, window, XDamageReportNonEmpty);
   std::mt19937 random(seed);
-  const std::vector<double> phases = Phases(presses, random);
+  const std::vector<double> phases = Phases(presses, parts, part, random);
   double frameAt = -1;  // when the window last showed a frame
   const Box all = somewhere ? where : WholeWindow();
   int done = 0, lost = 0;
@@ -283,9 +292,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "key_latency: the window never got ready for a press\n");
       return 1;
     }
-    // Frames come on the tick: the press goes at its phase after one.
+    // Frames come on the tick: the press goes at its phase after one. A
+    // window idle at its prompt shows none, and its last answer, on the
+    // same tick, stands in.
     ForgetDamage();
-    const double seen = AwaitDamage(NowMs() + 100);
+    const double seen = AwaitDamage(NowMs() + TICK_MS + 5);
     if (seen >= 0) frameAt = seen;
     if (frameAt < 0) frameAt = NowMs();
     double at = frameAt + phases[done];

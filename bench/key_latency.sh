@@ -14,8 +14,10 @@
 # as it reads the press. With --before, the game of another build too.
 #
 # Usage: bench/key_latency.sh BUILD_DIR [--before BUILD] [--rounds R] [--presses N]
-# R rounds (4) of N presses (50) for every subject; a game's press takes 1.5 s. Budgets, against the 50 Hz
-# floor of the same run: p50 at most 1.1x its p50, p99 at most its p99 + 2 ms.
+# R rounds (8) of N presses (30) for every subject, in 3 launches of N/3 each (bench/latency_lib.sh says
+# why); a game's press takes 1.5 s. Budgets, against the 50 Hz
+# floor of the same round: p50 at most 1.1x its p50, p99 at most its p99 + 2 ms, judged on the rounds'
+# paired figures by the sign test (bench/verdict.sh, bench/latency_lib.sh).
 set -euo pipefail
 
 usage() {
@@ -26,8 +28,9 @@ usage() {
 build=$(cd "$1" && pwd)
 shift
 before=""
-rounds=4
-presses=50
+rounds=8
+presses=30
+launches=3
 while [ $# -gt 0 ]; do
   case $1 in
     --before) before=$(cd "${2:?}" && pwd)/skarvel; shift ;;
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+[ $((presses % launches)) = 0 ] || { echo "--presses must be a multiple of $launches" >&2; exit 2; }
 probe=$build/bench/key_latency
 minimal=$build/bench/minimal_sdl
 for exe in "$build/skarvel" "$probe" "$minimal"; do
@@ -80,18 +84,20 @@ game_before() { launch Skarvel "$before"; }
 floor_tick() { launch minimal_sdl "$minimal" surface answer; }
 floor_now() { launch minimal_sdl "$minimal" surface answer-at-once; }
 
-# One round of SUBJECT: its presses appended to $tmp/SUBJECT.
+# One launch of SUBJECT: its presses appended to $tmp/SUBJECT.ROUND.
 round() {
-  local subject=$1 answer=("${FLOOR_ANSWER[@]}")
+  local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$window" "$presses" "${answer[@]}" >> "$tmp/$subject" 2>> "$tmp/probe.log" ||
-    { echo "$subject: the probe failed" >&2; cat "$tmp/probe.log" >&2; exit 1; }
+  "$probe" "$window" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
+    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
   finish
+  return $status
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
+  "one in each 1/$presses of it a round"
 lat_run
 lat_report "desktop" "game (this build)" "game (--before build)" \
   "floor: 50 Hz, events then present" "floor: presents at once"

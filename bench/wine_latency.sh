@@ -8,7 +8,7 @@
 #
 # Usage: bench/wine_latency.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR [--before WINDOWS_BUILD]
 #                              [--rounds R] [--presses N]
-# LINUX_BUILD_DIR gives the probes (-DSKARVEL_BENCH=ON). Budgets as on the desktop.
+# LINUX_BUILD_DIR gives the probes (-DSKARVEL_BENCH=ON). Rounds, presses and budgets as on the desktop.
 set -euo pipefail
 
 usage() {
@@ -20,8 +20,9 @@ windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
 shift 2
 before=""
-rounds=4
-presses=50
+rounds=8
+presses=30
+launches=3
 while [ $# -gt 0 ]; do
   case $1 in
     --before) before=$(cd "${2:?}" && pwd); shift ;;
@@ -31,6 +32,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+[ $((presses % launches)) = 0 ] || { echo "--presses must be a multiple of $launches" >&2; exit 2; }
 probe=$linux_build/bench/key_latency
 for file in "$probe" "$windows_build/answer_win32.exe"; do
   [ -e "$file" ] || { echo "missing $file (make bench-windows builds it)" >&2; exit 2; }
@@ -61,17 +63,24 @@ GAME_ANSWER=(808080 --in 340 548 460 572 --key k --hold 1500 --ready 216 242 584
 FLOOR_ANSWER=(ff8000)
 
 round() {
-  local subject=$1 answer=("${FLOOR_ANSWER[@]}")
+  local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$WT_WID" "$presses" "${answer[@]}" >> "$tmp/$subject" 2>> "$tmp/probe.log" ||
-    { echo "$subject: the probe failed" >&2; cat "$tmp/probe.log" >&2; exit 1; }
-  wt_quit_with_escape
+  "$probe" "$WT_WID" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
+    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
+  if [ "$status" = 0 ]; then
+    wt_quit_with_escape
+  else
+    kill "$WT_GAME_PID" 2> /dev/null || true
+    wait "$WT_GAME_PID" 2> /dev/null || true
+  fi
   WT_GAME_PID=""
+  return $status
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version);" \
-  "$rounds rounds of $presses presses for every subject in turn, at random phases of the tick, one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
+  "one in each 1/$presses of it a round"
 lat_run
 lat_report "Wine" "skarvel.exe under Wine (this build)" "skarvel.exe (--before build)" \
   "floor: Win32, 50 Hz, events then present" "floor: Win32, presents at once"

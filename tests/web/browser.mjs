@@ -33,7 +33,8 @@ export function findChromium() {
 }
 
 // Chromium refuses to run as root inside its sandbox; nobody else needs it off.
-export async function launchBrowser() {
+// A bench may add switches of its own.
+export async function launchBrowser(extraArgs = []) {
   const root = process.getuid?.() === 0;
   return chromium.launch({
     executablePath: findChromium(),
@@ -46,6 +47,7 @@ export async function launchBrowser() {
       "--disable-sync",
       "--disable-quic",
       "--no-first-run",
+      ...extraArgs,
     ],
   });
 }
