@@ -642,10 +642,12 @@ p99_budget() {
   read -r b lo_b hi_b < <(bv_quantile "$tmp/$floor.intervals" 0.99)
   awk -v a="$a" -v b="$b" -v lo="$(awk -v x="$lo_a" -v y="$hi_b" 'BEGIN { print x - y }')" \
     -v hi="$(awk -v x="$hi_a" -v y="$lo_b" 'BEGIN { print x - y }')" 'BEGIN {
-      # Within budget when the whole interval of the difference lies in [-1, 1].
-      v = (lo >= -1 && hi <= 1) ? "PASS" : (lo > 1 || hi < -1) ? "FAIL" : "UNSURE"
+      # At most 1 ms past the floor: a game that keeps its frames steadier
+      # than the floor does, when a stall of the machine hits the floor,
+      # is within the budget, not out of it.
+      v = (hi <= 1) ? "PASS" : (lo > 1) ? "FAIL" : "UNSURE"
       printf "%-48s %6.3f [%.3f, %.3f] of the pooled p99s  budget %-8s %s\n",
-        "present interval p99, in flight - floor (ms)", a - b, lo, hi, "|d|<= 1", v }'
+        "present interval p99, in flight - floor (ms)", a - b, lo, hi, "<= +1", v }'
   echo "  (p99 of every round's intervals: $a [$lo_a, $hi_a] against $b [$lo_b, $hi_b] ms;" \
     "the rounds' own differences $(paste -d' ' "$tmp/flight.p99s" "$tmp/$floor.p99s" |
       awk '{ printf "%s%.2f", (NR > 1) ? " " : "", $1 - $2 }'))"
