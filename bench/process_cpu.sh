@@ -186,14 +186,7 @@ launch() {
 # start-ups, which last some 15 ms, a fiftieth: the same triples in a third
 # of the time.
 poll=wt_poll
-poll_briefly() {
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.02
-  done
-}
+poll_briefly() { WT_POLL_EVERY=0.02 wt_poll "$@"; }
 
 # Appends a subject's start-up (ms) and its present intervals within the
 # measured span (ms) to $tmp/SUBJECT.startup and $tmp/SUBJECT.intervals.

@@ -16,28 +16,14 @@
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
 import { budgetLine, interval, median } from "./verdict.mjs";
+import { BYTES_PER_S, RTT_MS, emulatePhoneNetwork, firstFrameProbe } from "./phone.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 7);
-const RTT_MS = 150;
-const BYTES_PER_S = 1.6e6 / 8;
 const GOAL = 1.0;
 
-function firstFrameProbe() {
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (window.__firstFrame === undefined) window.__firstFrame = performance.now();
-    return put.apply(this, args);
-  };
-}
-
 async function emulatePhone(context, page, phone) {
-  if (!phone) return;
-  const cdp = await context.newCDPSession(page);
-  await cdp.send("Network.enable");
-  await cdp.send("Network.emulateNetworkConditions", {
-    offline: false, latency: RTT_MS, downloadThroughput: BYTES_PER_S, uploadThroughput: 750e3 / 8,
-  });
+  if (phone) await emulatePhoneNetwork(context, page);
 }
 
 async function load(page, url) {

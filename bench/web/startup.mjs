@@ -10,12 +10,11 @@
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
 import { budgetLine, median } from "./verdict.mjs";
+import { BYTES_PER_S, RTT_MS, emulatePhoneNetwork, firstFrameProbe } from "./phone.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 9);
 const others = process.argv.slice(4);
-const RTT_MS = 150;
-const BYTES_PER_S = 1.6e6 / 8;
 const GOAL = 1.2;
 // Measured so before the page fetched its code at once and the site was
 // compressed: this bench with that build as a further folder, 5 rounds,
@@ -23,26 +22,13 @@ const GOAL = 1.2;
 const BEFORE = { ms: 1313, note: "skarvel.js added by page.js, nothing compressed" };
 const NEEDED = ["page.css", "page.js", "skarvel.js", "skarvel.wasm"];
 
-// Installed before the page's scripts: when the first frame is presented.
-function firstFrameProbe() {
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (window.__firstFrame === undefined) window.__firstFrame = performance.now();
-    return put.apply(this, args);
-  };
-}
-
 async function firstFrame(browser, url, plain) {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
   try {
     const page = await context.newPage();
     await page.addInitScript(firstFrameProbe);
-    const cdp = await context.newCDPSession(page);
-    await cdp.send("Network.enable");
+    const cdp = await emulatePhoneNetwork(context, page);
     await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
-    await cdp.send("Network.emulateNetworkConditions", {
-      offline: false, latency: RTT_MS, downloadThroughput: BYTES_PER_S, uploadThroughput: 750e3 / 8,
-    });
     if (plain) await cdp.send("Network.setExtraHTTPHeaders", { headers: { "Accept-Encoding": "identity" } });
     await page.goto(url, { waitUntil: "commit" });
     await page.waitForFunction(() => window.__firstFrame !== undefined, null, { timeout: 60000, polling: 50 });

@@ -62,13 +62,14 @@ wt_require() {
   done
 }
 
-# wt_poll TIMEOUT CMD...: runs CMD every 0.1 s until it succeeds; 1 on timeout.
+# wt_poll TIMEOUT CMD...: runs CMD every 0.1 s (WT_POLL_EVERY, if set) until
+# it succeeds; 1 on timeout.
 wt_poll() {
   local end=$((SECONDS + $1))
   shift
   until "$@"; do
     ((SECONDS >= end)) && return 1
-    sleep 0.1
+    sleep "${WT_POLL_EVERY:-0.1}"
   done
 }
 
