@@ -39,6 +39,10 @@ wn_init() {
 wn_make_prefix() {
   timeout $((2 * WT_TIMEOUT)) env -u DISPLAY wine wineboot --init >"$WT_TMP/wineboot.log" 2>&1 ||
     wt_fail "wineboot could not make a prefix: $(tail -n 5 "$WT_TMP/wineboot.log")"
+  # wineboot returns while its server still writes the prefix out; a wine
+  # started before that finds the prefix out of date and updates it again,
+  # which on a machine's first prefix failed to start the program.
+  timeout $((2 * WT_TIMEOUT)) wineserver -w >>"$WT_TMP/wineboot.log" 2>&1 || true
   # Wine activates a window when a window manager offers it the focus
   # (WM_TAKE_FOCUS); with none, as here, it must take the X focus itself.
   timeout "$WT_TIMEOUT" env -u DISPLAY wine reg add 'HKCU\Software\Wine\X11 Driver' \
