@@ -344,11 +344,17 @@ const SmallOval& SmallOvalOf(const double* u, double rx, double ry) {
   return last;
 }
 
-// The crossing of row offset dy (from the centre) with one side: on the
-// edge below the last vertex at or above it, counted rather than searched.
-double SideCrossing(const double* xs, const double* ys, const double* slopes, double dy) {
+// The edge of a side below the last vertex at or above row offset dy (from
+// the centre), counted rather than searched. The sides' vertices lie level
+// with each other but for rounding (1e-15), so side a's count serves side b
+// too: the crossing it gives past its edge's end is within 1e-12 of the right one.
+int EdgeAt(const double* ys, double dy) {
   int e = 0;
   for (int k = 1; k < SMALL_N / 2; ++k) e += ys[k] <= dy;
+  return e;
+}
+
+double CrossingOn(const double* xs, const double* ys, const double* slopes, int e, double dy) {
   return xs[e] + (dy - ys[e]) * slopes[e];
 }
 
@@ -369,8 +375,9 @@ bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int
                    double cy) {
   for (int py = y0; py < y1; ++py) {
     double dy = py + 0.5 - cy;
-    double xa = SideCrossing(o.ax, o.ay, o.aSlope, dy);
-    double xb = SideCrossing(o.bx, o.by, o.bSlope, dy);
+    int e = EdgeAt(o.ay, dy);
+    double xa = CrossingOn(o.ax, o.ay, o.aSlope, e, dy);
+    double xb = CrossingOn(o.bx, o.by, o.bSlope, e, dy);
     int x0, x1;
     if (!FirstCentreClearly(cx + std::min(xa, xb), &x0) ||
         !FirstCentreClearly(cx + std::max(xa, xb), &x1))
@@ -383,11 +390,32 @@ bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int
   return true;
 }
 
+// Whether an oval is small, as every flame is: twelve vertices, since
+// rx + ry < 16 is what OvalVertexCount rounds down to 12 here; the ranges
+// also make its numbers finite and tame.
+bool IsSmall(double rx, double ry, double cx, double cy) {
+  return rx >= SMALL_MIN && rx <= SMALL_MAX && ry >= SMALL_MIN && ry <= SMALL_MAX && rx + ry < 16 &&
+         std::fabs(cx) <= SMALL_REACH && std::fabs(cy) <= SMALL_REACH;
+}
+
+// A small oval's rows, where it can be sure of them all: tried before
+// anything else, as hundreds a frame are. Its top vertex is 3n / 4.
+bool FilledSmall(Target t, const Command& c, double rx, double ry, double cx, double cy) {
+  static const UnitPolygon& unit = UnitCircle(SMALL_N);
+  if (!IsSmall(rx, ry, cx, cy) || !unit.sidesDescend) return false;
+  const double* u = unit.xy.data();
+  constexpr int TOP = 3 * SMALL_N / 4, BOTTOM = SMALL_N / 4;
+  int y0 = std::max(FirstCentreAtOrAfter(cy + u[2 * TOP + 1] * ry), 0);
+  int y1 = std::min(FirstCentreAtOrAfter(cy + u[2 * BOTTOM + 1] * ry), CANVAS_HEIGHT);
+  return FillSmallOval(t, c.colour, SmallOvalOf(u, rx, ry), cx, y0, y1, cy);
+}
+
 // The vertices go in the polygon's own order, or from its top one round to
 // it again, where its sides go down, as they do when the numbers are tame.
 void RasteriseOval(Target t, const Command& c) {
   double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
   double cx = c.x + rx, cy = c.y + ry;
+  if (FilledSmall(t, c, rx, ry, cx, cy)) return;
   int n = detail::OvalVertexCount(rx, ry);
   if (!std::isfinite(cx + cy + rx + ry)) return;
   const UnitPolygon& unit = UnitCircle(n);
@@ -403,12 +431,6 @@ void RasteriseOval(Target t, const Command& c) {
   }
   // The sine is least at 3n / 4, or greatest when the oval is flipped.
   const int top = ry > 0 ? 3 * n / 4 : n / 4;
-  if (n == SMALL_N && rx >= SMALL_MIN && rx <= SMALL_MAX && ry >= SMALL_MIN && ry <= SMALL_MAX &&
-      std::fabs(cx) <= SMALL_REACH && std::fabs(cy) <= SMALL_REACH) {
-    int y0 = std::max(FirstCentreAtOrAfter(cy + u[2 * top + 1] * ry), 0);
-    int y1 = std::min(FirstCentreAtOrAfter(cy + u[2 * (top - n / 2) + 1] * ry), CANVAS_HEIGHT);
-    if (FillSmallOval(t, c.colour, SmallOvalOf(u, rx, ry), cx, y0, y1, cy)) return;
-  }
   for (int k = 0, i = top; k <= n; ++k, i = i + 1 == n ? 0 : i + 1) {
     xs[k] = cx + u[2 * i] * rx;
     ys[k] = cy + u[2 * i + 1] * ry;
@@ -476,6 +498,20 @@ void RasteriseCommands(Target t, size_t from) {
   }
 }
 
+// floor(v) - 1 and ceil(v) + 1 of a finite v, within [0, limit]: v pinned
+// just outside that first, so a conversion to int rounds it, with no call.
+int LowEdge(double v, int limit) {
+  v = std::clamp(v, -2.0, limit + 2.0);
+  int i = static_cast<int>(v);
+  return std::clamp(i - (i > v) - 1, 0, limit);
+}
+
+int HighEdge(double v, int limit) {
+  v = std::clamp(v, -2.0, limit + 2.0);
+  int i = static_cast<int>(v);
+  return std::clamp(i + (i < v) + 1, 0, limit);
+}
+
 // The pixels a call may draw on, with a pixel to spare on every side; the
 // whole canvas when its numbers are too wild to say.
 host::Box Bounds(const Command& c, std::u16string_view chars) {
@@ -488,33 +524,24 @@ host::Box Bounds(const Command& c, std::u16string_view chars) {
     y1 = c.y + c.h * c.scaleY;
   }
   if (!std::isfinite(x0 + x1 + y0 + y1)) return WHOLE;
-  // Rounded by conversion where the numbers fit an int, as they nearly always do.
-  auto floorOf = [](double v) {
-    if (!(std::fabs(v) < 1e9)) return std::floor(v);
-    int i = static_cast<int>(v);
-    return static_cast<double>(i - (i > v));
-  };
-  auto ceilOf = [](double v) {
-    if (!(std::fabs(v) < 1e9)) return std::ceil(v);
-    int i = static_cast<int>(v);
-    return static_cast<double>(i + (i < v));
-  };
-  auto lo = [&](double a, double b, int limit) {
-    return static_cast<int>(
-        std::clamp(floorOf(std::min(a, b)) - 1, 0.0, static_cast<double>(limit)));
-  };
-  auto hi = [&](double a, double b, int limit) {
-    return static_cast<int>(
-        std::clamp(ceilOf(std::max(a, b)) + 1, 0.0, static_cast<double>(limit)));
-  };
-  int bx = lo(x0, x1, CANVAS_WIDTH), by = lo(y0, y1, CANVAS_HEIGHT);
-  return {bx, by, hi(x0, x1, CANVAS_WIDTH) - bx, hi(y0, y1, CANVAS_HEIGHT) - by};
+  int bx = LowEdge(std::min(x0, x1), CANVAS_WIDTH), by = LowEdge(std::min(y0, y1), CANVAS_HEIGHT);
+  return {bx, by, HighEdge(std::max(x0, x1), CANVAS_WIDTH) - bx,
+          HighEdge(std::max(y0, y1), CANVAS_HEIGHT) - by};
 }
 
 void Touch(Tiles& tiles, const host::Box& b) {
   if (b.w <= 0 || b.h <= 0) return;
-  for (int ty = b.y / TILE; ty <= (b.y + b.h - 1) / TILE; ++ty)
-    for (int tx = b.x / TILE; tx <= (b.x + b.w - 1) / TILE; ++tx) tiles[ty * TILES_X + tx] = true;
+  int tx0 = b.x / TILE, tx1 = (b.x + b.w - 1) / TILE;
+  int ty0 = b.y / TILE, ty1 = (b.y + b.h - 1) / TILE;
+  // A flame's box lies across two tiles at most each way: its corners' tiles
+  // are all it touches, set with four stores rather than a loop of fills.
+  if (tx1 - tx0 <= 1 && ty1 - ty0 <= 1) {
+    tiles[ty0 * TILES_X + tx0] = tiles[ty0 * TILES_X + tx1] = true;
+    tiles[ty1 * TILES_X + tx0] = tiles[ty1 * TILES_X + tx1] = true;
+    return;
+  }
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) tiles[ty * TILES_X + tx] = true;
 }
 
 // The tiles as rectangles: runs along each row of tiles, a run that repeats

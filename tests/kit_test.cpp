@@ -230,11 +230,12 @@ TEST(Canvas, AnOddDiscAtAWholeOffsetIsCentredHalfAPixelOnAndSymmetric) {
   }
 }
 
-// Whether pixel (px, py) is in an oval by the plain rule: the kit's polygon
-// for it, and each row filled from the leftmost to the rightmost crossing of
-// the edges that span its centre line, an edge spanning [top, bottom) of the
-// first rows at or below its ends, the pixels whose centres lie from there.
-bool InPlainOval(double x, double y, double w, double h, int px, int py) {
+// An oval's pixels by the plain rule: the kit's polygon for it, and each
+// row filled from the leftmost to the rightmost crossing of the edges that
+// span its centre line, an edge spanning [top, bottom) of the first rows at
+// or below its ends, the pixels whose centres lie from there. Rows from y0,
+// columns from x0, each `size` long.
+std::vector<bool> PlainOval(double x, double y, double w, double h, int x0, int y0, int size) {
   double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
   int n = kit::testing::OvalVertexCount(rx, ry);
   std::vector<double> xs(n), ys(n);
@@ -244,38 +245,48 @@ bool InPlainOval(double x, double y, double w, double h, int px, int py) {
     ys[i] = cy + std::sin(a) * ry;
   }
   auto first = [](double v) { return static_cast<int>(std::ceil(v - 0.5)); };
-  double left = HUGE_VAL, right = -HUGE_VAL;
-  for (int i = 0, j = n - 1; i < n; j = i++) {
-    int a = ys[j] > ys[i] ? i : j, b = a == i ? j : i;
-    if (first(ys[a]) > py || first(ys[b]) <= py) continue;
-    double x = xs[a] + (py + 0.5 - ys[a]) * ((xs[b] - xs[a]) / (ys[b] - ys[a]));
-    left = std::min(left, x);
-    right = std::max(right, x);
+  std::vector<bool> in(size * size);
+  for (int py = y0; py < y0 + size; ++py) {
+    double left = HUGE_VAL, right = -HUGE_VAL;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+      int a = ys[j] > ys[i] ? i : j, b = a == i ? j : i;
+      if (first(ys[a]) > py || first(ys[b]) <= py) continue;
+      double x = xs[a] + (py + 0.5 - ys[a]) * ((xs[b] - xs[a]) / (ys[b] - ys[a]));
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    for (int px = x0; px < x0 + size; ++px)
+      in[(py - y0) * size + px - x0] = left < right && first(left) <= px && px < first(right);
   }
-  return left < right && first(left) <= px && px < first(right);
+  return in;
 }
 
 // Flames and marks are small discs at any place: where one's edge passes
 // exactly through, or a hair beside, where a pixel centre would count, its
-// pixels are still those of the rule.
+// pixels are still those of the rule. The sizes run from the smallest oval
+// drawn the quick way to past the largest, 16 by 16 having 16 vertices.
 TEST(Canvas, SmallDiscsGrazingPixelCentresFollowThePlainRule) {
   const double hairs[] = {0, 1e-13, -1e-13, 1e-9, -1e-9, 3e-7, -3e-7};
-  const double sizes[][2] = {{3, 3}, {7, 7}, {3, 5}, {12, 2.5}};
+  const double sizes[][2] = {{3, 3},  {7, 7},     {3, 5},   {12, 2.5}, {2, 2},
+                             {2, 16}, {16, 15.5}, {16, 16}, {1.9, 3}};
+  constexpr int X0 = 295, Y0 = 195, SIZE = 25;
   int differing = 0, cases = 0;
   for (const auto& size : sizes)
-    for (double step = 0; step < 1; step += 0.125)
-      for (double hx : hairs)
-        for (double hy : hairs) {
-          const double x = 300 + step + hx, y = 200 + step / 2 + hy;
-          kit::testing::Reset(0);
-          kit::SetColor(255, 255, 255);
-          kit::DrawOval(x, y, size[0], size[1]);
-          ++cases;
-          for (int py = 195; py < 215; ++py)
-            for (int px = 295; px < 315; ++px)
-              differing += (kit::testing::PixelAt(px, py) != 0) !=
-                           InPlainOval(x, y, size[0], size[1], px, py);
-        }
+    for (double sx = 0; sx < 1; sx += 0.125)
+      for (double sy = 0; sy < 1; sy += 0.125)
+        for (double hx : hairs)
+          for (double hy : hairs) {
+            const double x = 300 + sx + hx, y = 200 + sy + hy;
+            kit::testing::Reset(0);
+            kit::SetColor(255, 255, 255);
+            kit::DrawOval(x, y, size[0], size[1]);
+            ++cases;
+            const std::vector<bool> plain = PlainOval(x, y, size[0], size[1], X0, Y0, SIZE);
+            for (int py = Y0; py < Y0 + SIZE; ++py)
+              for (int px = X0; px < X0 + SIZE; ++px)
+                differing +=
+                    (kit::testing::PixelAt(px, py) != 0) != plain[(py - Y0) * SIZE + px - X0];
+          }
   EXPECT_EQ(differing, 0) << "pixels off the rule in " << cases << " discs";
 }
 
