@@ -133,8 +133,8 @@ int FirstCentreAtOrAfter(double a) {
 
 // Sets n pixels from p to colour. Most runs are a few pixels, round a flame:
 // those take two or four overlapping stores of four pixels, or one or two of
-// two, rather than a loop.
-void FillRun(uint32_t* p, int n, uint32_t colour) {
+// two, rather than a loop; inlined, as the call would cost more than that.
+[[gnu::always_inline]] inline void FillRun(uint32_t* p, int n, uint32_t colour) {
   struct Four {
     uint32_t v[4];
   };
@@ -309,7 +309,8 @@ constexpr double TAME = 1e7;
 // once for its size, and each row's crossings are its centre plus those:
 // within 1e-8 of the crossings FillDescendingSides works out from the
 // vertices in place (the sizes and places allowed keep every number's
-// rounding below 1e-12 and every slope below 32). A row's first and last
+// rounding below 1e-12, every slope below 32 and every crossing's
+// start below 300). A row's first and last
 // pixels come from those crossings rounded up, so they are the same
 // wherever the crossings lie further than NEAR from where they would round
 // another way; where one does not, the oval is filled the long way, which
@@ -317,12 +318,20 @@ constexpr double TAME = 1e7;
 constexpr int SMALL_N = 12;
 constexpr double SMALL_MIN = 1, SMALL_MAX = 8, SMALL_REACH = 4096, NEAR = 1e-6;
 
+// Each edge's crossing of row offset dy (from the centre) is from + dy *
+// slope, on side a and side b alike: a multiply and an add a row and side.
+struct SmallEdge {
+  double aFrom, aSlope, bFrom, bSlope;
+};
+
 struct SmallOval {
   double rx = 0, ry = 0;
-  // Each side's vertices from the top one down, about the centre, and the
-  // slopes of its edges.
-  double ax[SMALL_N / 2 + 1], ay[SMALL_N / 2 + 1], aSlope[SMALL_N / 2];
-  double bx[SMALL_N / 2 + 1], by[SMALL_N / 2 + 1], bSlope[SMALL_N / 2];
+  // Where each edge of side a after the first starts, down from the top.
+  // The sides' vertices lie level with each other but for rounding (1e-15),
+  // so these serve side b too: the crossing it gives past an edge's end is
+  // within 1e-12 of the right one.
+  double starts[SMALL_N / 2 - 1];
+  SmallEdge edges[SMALL_N / 2];
 };
 
 const SmallOval& SmallOvalOf(const double* u, double rx, double ry) {
@@ -330,32 +339,32 @@ const SmallOval& SmallOvalOf(const double* u, double rx, double ry) {
   if (last.rx == rx && last.ry == ry) return last;
   last.rx = rx;
   last.ry = ry;
+  // Each side's vertices from the top one down, about the centre.
+  double ax[SMALL_N / 2 + 1], ay[SMALL_N / 2 + 1], bx[SMALL_N / 2 + 1], by[SMALL_N / 2 + 1];
   for (int k = 0; k <= SMALL_N / 2; ++k) {
     int i = (3 * SMALL_N / 4 + k) % SMALL_N, j = (3 * SMALL_N / 4 - k + SMALL_N) % SMALL_N;
-    last.ax[k] = u[2 * i] * rx;
-    last.ay[k] = u[2 * i + 1] * ry;
-    last.bx[k] = u[2 * j] * rx;
-    last.by[k] = u[2 * j + 1] * ry;
+    ax[k] = u[2 * i] * rx;
+    ay[k] = u[2 * i + 1] * ry;
+    bx[k] = u[2 * j] * rx;
+    by[k] = u[2 * j + 1] * ry;
   }
   for (int k = 0; k < SMALL_N / 2; ++k) {
-    last.aSlope[k] = (last.ax[k + 1] - last.ax[k]) / (last.ay[k + 1] - last.ay[k]);
-    last.bSlope[k] = (last.bx[k + 1] - last.bx[k]) / (last.by[k + 1] - last.by[k]);
+    SmallEdge& e = last.edges[k];
+    e.aSlope = (ax[k + 1] - ax[k]) / (ay[k + 1] - ay[k]);
+    e.bSlope = (bx[k + 1] - bx[k]) / (by[k + 1] - by[k]);
+    e.aFrom = ax[k] - ay[k] * e.aSlope;
+    e.bFrom = bx[k] - by[k] * e.bSlope;
+    if (k > 0) last.starts[k - 1] = ay[k];
   }
   return last;
 }
 
-// The edge of a side below the last vertex at or above row offset dy (from
-// the centre), counted rather than searched. The sides' vertices lie level
-// with each other but for rounding (1e-15), so side a's count serves side b
-// too: the crossing it gives past its edge's end is within 1e-12 of the right one.
-int EdgeAt(const double* ys, double dy) {
+// The edge below the last vertex at or above row offset dy, counted rather
+// than searched.
+const SmallEdge& EdgeAt(const SmallOval& o, double dy) {
   int e = 0;
-  for (int k = 1; k < SMALL_N / 2; ++k) e += ys[k] <= dy;
-  return e;
-}
-
-double CrossingOn(const double* xs, const double* ys, const double* slopes, int e, double dy) {
-  return xs[e] + (dy - ys[e]) * slopes[e];
+  for (double start : o.starts) e += start <= dy;
+  return o.edges[e];
 }
 
 // a - 0.5 rounded up, as FirstCentreAtOrAfter would give it; false when a
@@ -375,9 +384,8 @@ bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int
                    double cy) {
   for (int py = y0; py < y1; ++py) {
     double dy = py + 0.5 - cy;
-    int e = EdgeAt(o.ay, dy);
-    double xa = CrossingOn(o.ax, o.ay, o.aSlope, e, dy);
-    double xb = CrossingOn(o.bx, o.by, o.bSlope, e, dy);
+    const SmallEdge& e = EdgeAt(o, dy);
+    double xa = e.aFrom + dy * e.aSlope, xb = e.bFrom + dy * e.bSlope;
     int x0, x1;
     if (!FirstCentreClearly(cx + std::min(xa, xb), &x0) ||
         !FirstCentreClearly(cx + std::max(xa, xb), &x1))
@@ -529,7 +537,7 @@ host::Box Bounds(const Command& c, std::u16string_view chars) {
           HighEdge(std::max(y0, y1), CANVAS_HEIGHT) - by};
 }
 
-void Touch(Tiles& tiles, const host::Box& b) {
+[[gnu::always_inline]] inline void Touch(Tiles& tiles, host::Box b) {
   if (b.w <= 0 || b.h <= 0) return;
   int tx0 = b.x / TILE, tx1 = (b.x + b.w - 1) / TILE;
   int ty0 = b.y / TILE, ty1 = (b.y + b.h - 1) / TILE;
@@ -624,10 +632,9 @@ void Rasterise() {
   canvas.rasterised = canvas.frame.calls.size();
 }
 
-// Out of the way of the call that only repeats the frame shown, which an
-// idle frame makes every time.
-[[gnu::noinline, gnu::cold]] void WriteDown(const Command& c, std::u16string_view chars) {
-  WriteDownRepeated();
+// Hot in a frame of flames, which writes down hundreds of calls: optimised
+// for speed, not for size as the cold call to it is.
+[[gnu::noinline, gnu::hot]] void Keep(const Command& c, std::u16string_view chars) {
   Recording& frame = canvas.frame;
   if (frame.calls.size() >= MAX_RECORDED) {
     Rasterise();
@@ -639,10 +646,19 @@ void Rasterise() {
   // Filled in where it is kept, rather than copied there.
   if (frame.calls.capacity() == 0) frame.calls.reserve(FIRST_ROOM);
   Command& kept = frame.calls.emplace_back(c);
-  kept.bounds = Bounds(kept, chars);
-  Touch(frame.touched, kept.bounds);
+  // Worked out from the call as made, not read back from where it was just put.
+  const host::Box bounds = Bounds(c, chars);
+  kept.bounds = bounds;
+  Touch(frame.touched, bounds);
   kept.textAt = frame.text.size();
   if (!chars.empty()) frame.text.append(chars);
+}
+
+// Out of the way of the call that only repeats the frame shown, which an
+// idle frame makes every time.
+[[gnu::noinline, gnu::cold]] void WriteDown(const Command& c, std::u16string_view chars) {
+  WriteDownRepeated();
+  Keep(c, chars);
 }
 
 void Record(const Command& c, std::u16string_view chars) {
