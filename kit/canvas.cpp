@@ -173,9 +173,10 @@ void FillRect(Target t, uint32_t colour, double x, double y, double w, double h)
 
 // Fills a convex polygon, sampled at pixel centres: each row is filled
 // between the leftmost and rightmost crossing of the edges that span its
-// centre line, an edge spanning [top, bottom). Walking the edges once keeps
-// the hundreds of tiny flame discs of a frame cheap.
-void FillPolygonByEdges(Target t, uint32_t colour, const double* xs, const double* ys, int n) {
+// centre line, an edge spanning [top, bottom). Only ovals whose numbers are
+// wild come here: not inlined, so its rows' room is on the stack only then.
+[[gnu::noinline]] void FillPolygonByEdges(Target t, uint32_t colour, const double* xs,
+                                          const double* ys, int n) {
   int firstRow[MAX_OVAL_VERTICES];  // the first row whose centre is at or below each vertex
   int y0 = CANVAS_HEIGHT, y1 = 0;
   for (int i = 0; i < n; ++i) {
@@ -420,15 +421,14 @@ bool FilledSmall(Target t, const Command& c, double rx, double ry, double cx, do
 
 // The vertices go in the polygon's own order, or from its top one round to
 // it again, where its sides go down, as they do when the numbers are tame.
-void RasteriseOval(Target t, const Command& c) {
-  double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
-  double cx = c.x + rx, cy = c.y + ry;
-  if (FilledSmall(t, c, rx, ry, cx, cy)) return;
-  int n = detail::OvalVertexCount(rx, ry);
-  if (!std::isfinite(cx + cy + rx + ry)) return;
+// Room for up to MOST of them on the stack; not inlined, so the caller's
+// frame stays small.
+template <int MOST>
+[[gnu::noinline]] void RasteriseVertices(Target t, const Command& c, double rx, double ry,
+                                         double cx, double cy, int n) {
   const UnitPolygon& unit = UnitCircle(n);
   const double* u = unit.xy.data();
-  double xs[MAX_OVAL_VERTICES + 1], ys[MAX_OVAL_VERTICES + 1];
+  double xs[MOST + 1], ys[MOST + 1];
   bool tame = std::fabs(cx) + std::fabs(rx) <= TAME && std::fabs(cy) + std::fabs(ry) <= TAME;
   if (!tame || !unit.sidesDescend) {
     for (int i = 0; i < n; ++i) {
@@ -444,6 +444,21 @@ void RasteriseOval(Target t, const Command& c) {
     ys[k] = cy + u[2 * i + 1] * ry;
   }
   FillDescendingSides(t, c.colour, xs, ys, n);
+}
+
+// The game's ovals have a few dozen vertices: theirs fit in a kilobyte of
+// stack, and the 64 kB that room for the most would take is touched only by
+// an oval that needs it, as the peak of memory counts every page touched.
+constexpr int FEW_VERTICES = 64;
+
+void RasteriseOval(Target t, const Command& c) {
+  double rx = c.w * c.scaleX / 2, ry = c.h * c.scaleY / 2;
+  double cx = c.x + rx, cy = c.y + ry;
+  if (FilledSmall(t, c, rx, ry, cx, cy)) return;
+  int n = detail::OvalVertexCount(rx, ry);
+  if (!std::isfinite(cx + cy + rx + ry)) return;
+  if (n <= FEW_VERTICES) return RasteriseVertices<FEW_VERTICES>(t, c, rx, ry, cx, cy, n);
+  RasteriseVertices<MAX_OVAL_VERTICES>(t, c, rx, ry, cx, cy, n);
 }
 
 // Counted without a branch or a call a character: the game measures every
