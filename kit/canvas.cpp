@@ -368,28 +368,30 @@ const SmallEdge& EdgeAt(const SmallOval& o, double dy) {
   return o.edges[e];
 }
 
-// a - 0.5 rounded up, as FirstCentreAtOrAfter would give it; false when a
+// t rounded up, as FirstCentreAtOrAfter gives it for t + 0.5; false when t
 // lies within NEAR of where that changes.
-bool FirstCentreClearly(double a, int* first) {
+bool RoundedUpClearly(double t, int* first) {
   // Adding and taking away 1.5 * 2^52 rounds to the nearest whole number.
   constexpr double ROUNDER = 6755399441055744.0;
-  double t = a - 0.5;
   double nearest = (t + ROUNDER) - ROUNDER;
   *first = static_cast<int>(nearest) + (t > nearest);
   return std::fabs(t - nearest) > NEAR;
 }
 
 // Fills the small oval's rows it can be sure of; false, leaving the rest,
-// at a row it cannot.
+// at a row it cannot. Side a is the right one, as rx > 0: where its crossing
+// lies left of side b's it does so by rounding, within 1e-12, and both give
+// the same pixel, so none is filled, or one lies within NEAR of a change.
 bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int y0, int y1,
                    double cy) {
-  for (int py = y0; py < y1; ++py) {
-    double dy = py + 0.5 - cy;
+  // The half pixel taken away once, not every row: within 1e-12 again.
+  const double left = cx - 0.5;
+  double dy = y0 + 0.5 - cy;
+  for (int py = y0; py < y1; ++py, ++dy) {
     const SmallEdge& e = EdgeAt(o, dy);
-    double xa = e.aFrom + dy * e.aSlope, xb = e.bFrom + dy * e.bSlope;
     int x0, x1;
-    if (!FirstCentreClearly(cx + std::min(xa, xb), &x0) ||
-        !FirstCentreClearly(cx + std::max(xa, xb), &x1))
+    if (!RoundedUpClearly(left + (e.bFrom + dy * e.bSlope), &x0) ||
+        !RoundedUpClearly(left + (e.aFrom + dy * e.aSlope), &x1))
       return false;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, CANVAS_WIDTH);
@@ -524,13 +526,13 @@ void RasteriseCommands(Target t, size_t from) {
 // floor(v) - 1 and ceil(v) + 1 of a finite v, within [0, limit]: v pinned
 // just outside that first, so a conversion to int rounds it, with no call.
 int LowEdge(double v, int limit) {
-  v = std::clamp(v, -2.0, limit + 2.0);
+  v = std::min(std::max(v, -2.0), limit + 2.0);
   int i = static_cast<int>(v);
   return std::clamp(i - (i > v) - 1, 0, limit);
 }
 
 int HighEdge(double v, int limit) {
-  v = std::clamp(v, -2.0, limit + 2.0);
+  v = std::min(std::max(v, -2.0), limit + 2.0);
   int i = static_cast<int>(v);
   return std::clamp(i + (i < v) + 1, 0, limit);
 }
