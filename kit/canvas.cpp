@@ -401,6 +401,13 @@ bool FillSmallOval(Target t, uint32_t colour, const SmallOval& o, double cx, int
   return true;
 }
 
+// t rounded up, for |t| < 2^31: FirstCentreAtOrAfter's rows where they lie
+// on the canvas, with none of its checks for far-off numbers.
+int RoundedUp(double t) {
+  int i = static_cast<int>(t);
+  return i + (i < t);
+}
+
 // Whether an oval is small, as every flame is: twelve vertices, since
 // rx + ry < 16 is what OvalVertexCount rounds down to 12 here; the ranges
 // also make its numbers finite and tame.
@@ -414,10 +421,12 @@ bool IsSmall(double rx, double ry, double cx, double cy) {
 bool FilledSmall(Target t, const Command& c, double rx, double ry, double cx, double cy) {
   static const UnitPolygon& unit = UnitCircle(SMALL_N);
   if (!IsSmall(rx, ry, cx, cy) || !unit.sidesDescend) return false;
+  // Flames flown off the side have no pixel centre between their crossings.
+  if (cx + rx < 0 || cx - rx > CANVAS_WIDTH) return true;
   const double* u = unit.xy.data();
   constexpr int TOP = 3 * SMALL_N / 4, BOTTOM = SMALL_N / 4;
-  int y0 = std::max(FirstCentreAtOrAfter(cy + u[2 * TOP + 1] * ry), 0);
-  int y1 = std::min(FirstCentreAtOrAfter(cy + u[2 * BOTTOM + 1] * ry), CANVAS_HEIGHT);
+  int y0 = std::max(RoundedUp(cy + u[2 * TOP + 1] * ry - 0.5), 0);
+  int y1 = std::min(RoundedUp(cy + u[2 * BOTTOM + 1] * ry - 0.5), CANVAS_HEIGHT);
   return FillSmallOval(t, c.colour, SmallOvalOf(u, rx, ry), cx, y0, y1, cy);
 }
 
