@@ -290,6 +290,30 @@ TEST(Canvas, SmallDiscsGrazingPixelCentresFollowThePlainRule) {
   EXPECT_EQ(differing, 0) << "pixels off the rule in " << cases << " discs";
 }
 
+// Flames fly off every side: a disc across an edge keeps the pixels of the
+// rule on the canvas, and one just past it draws nothing.
+TEST(Canvas, SmallDiscsAcrossTheCanvasEdgesFollowThePlainRule) {
+  const double places[][2] = {{-3.5, 100},  {-2.25, -1.5}, {-0.75, 300}, {797.5, 598.25},
+                              {799.25, 40}, {800, 600},    {400.5, -3},  {200.25, 599.75}};
+  constexpr int SIZE = 12;
+  int differing = 0;
+  for (const auto& place : places)
+    for (double size : {3.0, 7.0})
+      for (double s = 0; s < 1; s += 0.25) {
+        const double x = place[0] + s, y = place[1] + s / 2;
+        kit::testing::Reset(0);
+        kit::SetColor(255, 255, 255);
+        kit::DrawOval(x, y, size, size);
+        const int x0 = static_cast<int>(std::floor(x)) - 2,
+                  y0 = static_cast<int>(std::floor(y)) - 2;
+        const std::vector<bool> plain = PlainOval(x, y, size, size, x0, y0, SIZE);
+        for (int py = std::max(y0, 0); py < std::min(y0 + SIZE, 600); ++py)
+          for (int px = std::max(x0, 0); px < std::min(x0 + SIZE, 800); ++px)
+            differing += (kit::testing::PixelAt(px, py) != 0) != plain[(py - y0) * SIZE + px - x0];
+      }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(Canvas, ShapesOffTheCanvasAreClippedAndAbsurdOnesDrawNothing) {
   kit::testing::Reset(0);
   kit::SetColor(255, 0, 0);
