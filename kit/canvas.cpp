@@ -310,12 +310,11 @@ constexpr double TAME = 1e7;
 // once for its size, and each row's crossings are its centre plus those:
 // within 1e-8 of the crossings FillDescendingSides works out from the
 // vertices in place (the sizes and places allowed keep every number's
-// rounding below 1e-12, every slope below 32 and every crossing's
-// start below 300). A row's first and last
-// pixels come from those crossings rounded up, so they are the same
-// wherever the crossings lie further than NEAR from where they would round
-// another way; where one does not, the oval is filled the long way, which
-// also gives the rows already filled the same pixels again.
+// rounding below 1e-12, every slope below 32 and every edge's start below
+// 300). A row's first and last pixels come from those crossings rounded up,
+// so they are the same wherever the crossings lie further than NEAR from
+// where they would round another way; where one does not, the oval is filled
+// the long way, which also gives the rows already filled the same pixels again.
 constexpr int SMALL_N = 12;
 constexpr double SMALL_MIN = 1, SMALL_MAX = 8, SMALL_REACH = 4096, NEAR = 1e-6;
 
