@@ -618,13 +618,23 @@ void Rasterise() {
   if (!chars.empty()) frame.text.append(chars);
 }
 
-void Record(const Command& c, std::u16string_view chars) {
+// Any call of a frame not only counted, or the first that differs.
+[[gnu::noinline, gnu::cold]] void RecordOther(const Command& c, std::u16string_view chars) {
   size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   canvas.sameSoFar = canvas.sameSoFar && RepeatsShown(n, c, chars.data());
   if (canvas.sameSoFar && canvas.counting)
     ++canvas.repeated;
   else
     WriteDown(c, chars);
+}
+
+// An idle frame's call repeats the frame shown: compared and counted, no more.
+void Record(const Command& c, std::u16string_view chars) {
+  if (canvas.counting && canvas.sameSoFar && RepeatsShown(canvas.repeated, c, chars.data())) {
+    ++canvas.repeated;
+    return;
+  }
+  RecordOther(c, chars);
 }
 
 int64_t Area(const host::Box& b) {
