@@ -416,15 +416,6 @@ void RasteriseOval(Target t, const Command& c) {
   FillDescendingSides(t, c.colour, xs, ys, n);
 }
 
-// Counted without a branch or a call a character: the game measures every
-// text it centres, every frame.
-int GlyphCount(std::u16string_view text) {
-  constexpr unsigned GLYPHS = font::LAST_CODE - font::FIRST_CODE + 1;
-  int n = 0;
-  for (char16_t ch : text) n += static_cast<unsigned>(ch - font::FIRST_CODE) < GLYPHS;
-  return n;
-}
-
 // A rectangle of whole pixels: the pixel centres in it are its own pixels.
 void FillWholeRect(Target t, uint32_t colour, int x, int y, int w, int h) {
   int x0 = std::max(x, 0), x1 = std::min(x + w, CANVAS_WIDTH);
@@ -481,7 +472,7 @@ void RasteriseCommands(Target t, size_t from) {
 host::Box Bounds(const Command& c, std::u16string_view chars) {
   double x0 = c.x, y0 = c.y, x1, y1;
   if (c.text) {
-    x1 = c.x + GlyphCount(chars) * font::GLYPH_WIDTH * c.scaleX;
+    x1 = c.x + font::GlyphCount(chars) * font::GLYPH_WIDTH * c.scaleX;
     y1 = c.y + font::GLYPH_HEIGHT * c.scaleY;
   } else {
     x1 = c.x + c.w * c.scaleX;
@@ -746,7 +737,7 @@ int OvalVertexCount(double rx, double ry) {
 }  // namespace detail
 
 int TextWidth(std::u16string_view text) {
-  return GlyphCount(text) * font::GLYPH_WIDTH;
+  return font::GlyphCount(text) * font::GLYPH_WIDTH;
 }
 
 void DrawOval(double x, double y, double w, double h) {

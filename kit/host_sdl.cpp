@@ -578,17 +578,13 @@ int64_t NowMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-// A frame asks for the keys dozens of times within a millisecond; asking the
-// window system once a millisecond hears every event as soon as it matters.
-// After a wait that heard nothing, a frame of the idle game lasts some
-// microseconds: what comes meanwhile wakes the next wait at once.
-// On X11 the host does not ask again until the next WaitEvents once a wait
-// found nothing and nothing has been shown since: the X connection was
-// silent, and only a present makes news.
-void ProcessEvents() {
-  if (!sdl.window) return;
+}  // namespace host
+
+namespace {
+// What ProcessEvents does once there may be news.
+[[gnu::noinline]] void AskAndDispatch() {
   if (!sdl.quiet) {
-    int64_t now = NowMs();
+    int64_t now = host::NowMs();
     if (detail::TimeToAsk(now, &sdl.lastPumpMs)) {
       SDL_PumpEvents();
       sdl.lastChoreMs = now;
@@ -600,6 +596,24 @@ void ProcessEvents() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(e);
   sdl.drained = true;
+}
+
+}  // namespace
+
+namespace host {
+
+// A frame asks for the keys dozens of times within a millisecond; asking the
+// window system once a millisecond hears every event as soon as it matters.
+// After a wait that heard nothing, a frame of the idle game lasts some
+// microseconds: what comes meanwhile wakes the next wait at once.
+// On X11 the host does not ask again until the next WaitEvents once a wait
+// found nothing and nothing has been shown since: the X connection was
+// silent, and only a present makes news.
+void ProcessEvents() {
+  // The idle frame's dozen asks, after a wait that heard nothing, end here.
+  if (sdl.quiet && sdl.drained) return;
+  if (!sdl.window) return;
+  AskAndDispatch();
 }
 
 void WaitEvents(int64_t deadlineMs) {

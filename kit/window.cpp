@@ -150,11 +150,10 @@ namespace {
 bool WantsPresent() {
   return window.open && (window.lost || !detail::SameAsShown());
 }
-}  // namespace
 
-void Flip(int) {
-  if (!WantsPresent()) return;
-  // Drawn straight into the window's own memory, over the frame shown last.
+// Drawn straight into the window's own memory, over the frame shown last.
+// Out of the way of the idle frame's Flip, which only finds nothing new.
+[[gnu::noinline]] void Present() {
   int pitch = 0;
   uint32_t* pixels = host::BeginFrame(&pitch);
   if (!pixels) return;
@@ -164,6 +163,11 @@ void Flip(int) {
   window.lent = false;
   detail::RememberShown();
   window.lost = false;
+}
+}  // namespace
+
+void Flip(int) {
+  if (WantsPresent()) Present();
 }
 
 namespace detail {
