@@ -677,7 +677,7 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   return count;
 }
 
-bool SameAsShown() {
+[[gnu::hot]] bool SameAsShown() {
   size_t calls = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   return canvas.shownValid && canvas.comparable && canvas.sameSoFar &&
          calls == canvas.shown.calls.size();
@@ -702,7 +702,7 @@ void ResetCanvas() {
 
 // The frame's own recording is left as it is until a call differs from the
 // frame shown: an unchanged frame never touches it.
-void Cls() {
+[[gnu::hot]] void Cls() {
   canvas.counting = true;
   canvas.repeated = 0;
   canvas.rasterised = 0;
@@ -711,7 +711,7 @@ void Cls() {
   canvas.sameSoFar = true;
 }
 
-void SetColor(int r, int g, int b) {
+[[gnu::hot]] void SetColor(int r, int g, int b) {
   if ((r | g | b) & ~0xFF) {
     r = Clamp255(r);
     g = Clamp255(g);
@@ -722,7 +722,7 @@ void SetColor(int r, int g, int b) {
                                          : OPAQUE | red << 16 | green << 8 | blue;
 }
 
-void SetScale(double sx, double sy) {
+[[gnu::hot]] void SetScale(double sx, double sy) {
   canvas.scaleX = sx;
   canvas.scaleY = sy;
 }
@@ -736,15 +736,15 @@ int OvalVertexCount(double rx, double ry) {
 }
 }  // namespace detail
 
-int TextWidth(std::u16string_view text) {
+[[gnu::hot]] int TextWidth(std::u16string_view text) {
   return font::GlyphCount(text) * font::GLYPH_WIDTH;
 }
 
-void DrawOval(double x, double y, double w, double h) {
+[[gnu::hot]] void DrawOval(double x, double y, double w, double h) {
   Record(Command{canvas.scaleX, canvas.scaleY, x, y, w, h, 0, canvas.penColour, 0, 0, {}}, {});
 }
 
-void DrawText(std::u16string_view text, double x, double y) {
+[[gnu::hot]] void DrawText(std::u16string_view text, double x, double y) {
   Record(Command{canvas.scaleX, canvas.scaleY, x, y, 0, 0, text.size(), canvas.penColour, 1, 0, {}},
          text);
 }

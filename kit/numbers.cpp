@@ -34,7 +34,7 @@ struct Remembered {
 Remembered sines, cosines;
 
 template <double (*F)(double)>
-double Recall(Remembered& r, double degrees) {
+[[gnu::hot]] double Recall(Remembered& r, double degrees) {
   uint64_t bits = 0;
   std::memcpy(&bits, &degrees, sizeof bits);
   static_assert(std::has_single_bit(unsigned{Remembered::SIZE}));
@@ -111,10 +111,10 @@ int GeneratorInt(int lo, int hi) {
 }
 }  // namespace detail
 
-double SinDeg(double degrees) {
+[[gnu::hot]] double SinDeg(double degrees) {
   return Recall<Sine>(sines, degrees);
 }
-double CosDeg(double degrees) {
+[[gnu::hot]] double CosDeg(double degrees) {
   return Recall<Cosine>(cosines, degrees);
 }
 

@@ -118,7 +118,7 @@ void OnArguments(const std::vector<std::string>& args) {
 
 // No events are taken here: a host hears of new arguments as of any other
 // event, and the game asks once a frame, after its wait has taken them.
-bool ArgumentsChanged(std::vector<std::string>* args) {
+[[gnu::hot]] bool ArgumentsChanged(std::vector<std::string>* args) {
   if (!window.argumentsChanged) return false;
   window.argumentsChanged = false;
   *args = window.restated;
@@ -147,7 +147,7 @@ void Graphics(int width, int height, int, int, int) {
 namespace {
 // A frame is presented when the window lost its picture or the frame differs
 // from the last one shown.
-bool WantsPresent() {
+[[gnu::hot]] bool WantsPresent() {
   return window.open && (window.lost || !detail::SameAsShown());
 }
 
@@ -166,7 +166,7 @@ bool WantsPresent() {
 }
 }  // namespace
 
-void Flip(int) {
+[[gnu::hot]] void Flip(int) {
   if (WantsPresent()) Present();
 }
 
