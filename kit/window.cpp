@@ -24,10 +24,11 @@ struct Window {
   bool open = false;
   bool lost = true;   // the window's picture is gone: show every pixel
   bool lent = false;  // between BeginFrame and ShowFrame
+  // Asked every frame: beside the flags above, not a page of boxes away.
+  bool argumentsChanged = false;
   host::Box changed[host::MAX_BOXES];
   // The program's arguments as last restated, until the program takes them.
   std::vector<std::string> restated;
-  bool argumentsChanged = false;
 };
 
 Window window = {};
