@@ -85,7 +85,9 @@ void UpdateReady() {
     }
   }
   kit::SetColor(255, 255, 255);
-  DrawCentred(u"hit D,F,J or K to start", 400, 250);
+  // Its length known when built, not counted every frame.
+  static constexpr std::u16string_view PROMPT = u"hit D,F,J or K to start";
+  DrawCentred(PROMPT, 400, 250);
 }
 
 void UpdatePlaying() {

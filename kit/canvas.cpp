@@ -471,15 +471,6 @@ void RasteriseOval(Target t, const Command& c) {
   RasteriseVertices<MAX_OVAL_VERTICES>(t, c, rx, ry, cx, cy, n);
 }
 
-// Counted without a branch or a call a character: the game measures every
-// text it centres, every frame.
-int GlyphCount(std::u16string_view text) {
-  constexpr unsigned GLYPHS = font::LAST_CODE - font::FIRST_CODE + 1;
-  int n = 0;
-  for (char16_t ch : text) n += static_cast<unsigned>(ch - font::FIRST_CODE) < GLYPHS;
-  return n;
-}
-
 // A rectangle of whole pixels: the pixel centres in it are its own pixels.
 void FillWholeRect(Target t, uint32_t colour, int x, int y, int w, int h) {
   int x0 = std::max(x, 0), x1 = std::min(x + w, CANVAS_WIDTH);
@@ -550,7 +541,7 @@ int HighEdge(double v, int limit) {
 host::Box Bounds(const Command& c, std::u16string_view chars) {
   double x0 = c.x, y0 = c.y, x1, y1;
   if (c.text) {
-    x1 = c.x + GlyphCount(chars) * font::GLYPH_WIDTH * c.scaleX;
+    x1 = c.x + font::GlyphCount(chars) * font::GLYPH_WIDTH * c.scaleX;
     y1 = c.y + font::GLYPH_HEIGHT * c.scaleY;
   } else {
     x1 = c.x + c.w * c.scaleX;
@@ -686,13 +677,23 @@ void Rasterise() {
   Keep(c, chars);
 }
 
-void Record(const Command& c, std::u16string_view chars) {
+// Any call of a frame not only counted, or the first that differs.
+[[gnu::noinline, gnu::cold]] void RecordOther(const Command& c, std::u16string_view chars) {
   size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   canvas.sameSoFar = canvas.sameSoFar && RepeatsShown(n, c, chars.data());
   if (canvas.sameSoFar && canvas.counting)
     ++canvas.repeated;
   else
     WriteDown(c, chars);
+}
+
+// An idle frame's call repeats the frame shown: compared and counted, no more.
+void Record(const Command& c, std::u16string_view chars) {
+  if (canvas.counting && canvas.sameSoFar && RepeatsShown(canvas.repeated, c, chars.data())) {
+    ++canvas.repeated;
+    return;
+  }
+  RecordOther(c, chars);
 }
 
 int64_t Area(const host::Box& b) {
@@ -744,7 +745,7 @@ int DrawChangesInto(uint32_t* pixels, int pitch, bool whole, host::Box* boxes) {
   return count;
 }
 
-bool SameAsShown() {
+[[gnu::hot]] bool SameAsShown() {
   size_t calls = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
   return canvas.shownValid && canvas.comparable && canvas.sameSoFar &&
          calls == canvas.shown.calls.size();
@@ -769,7 +770,7 @@ void ResetCanvas() {
 
 // The frame's own recording is left as it is until a call differs from the
 // frame shown: an unchanged frame never touches it.
-void Cls() {
+[[gnu::hot]] void Cls() {
   canvas.counting = true;
   canvas.repeated = 0;
   canvas.rasterised = 0;
@@ -778,7 +779,7 @@ void Cls() {
   canvas.sameSoFar = true;
 }
 
-void SetColor(int r, int g, int b) {
+[[gnu::hot]] void SetColor(int r, int g, int b) {
   if ((r | g | b) & ~0xFF) {
     r = Clamp255(r);
     g = Clamp255(g);
@@ -789,7 +790,7 @@ void SetColor(int r, int g, int b) {
                                          : OPAQUE | red << 16 | green << 8 | blue;
 }
 
-void SetScale(double sx, double sy) {
+[[gnu::hot]] void SetScale(double sx, double sy) {
   canvas.scaleX = sx;
   canvas.scaleY = sy;
 }
@@ -803,15 +804,15 @@ int OvalVertexCount(double rx, double ry) {
 }
 }  // namespace detail
 
-int TextWidth(std::u16string_view text) {
-  return GlyphCount(text) * font::GLYPH_WIDTH;
+[[gnu::hot]] int TextWidth(std::u16string_view text) {
+  return font::GlyphCount(text) * font::GLYPH_WIDTH;
 }
 
-void DrawOval(double x, double y, double w, double h) {
+[[gnu::hot]] void DrawOval(double x, double y, double w, double h) {
   Record(Command{canvas.scaleX, canvas.scaleY, x, y, w, h, 0, canvas.penColour, 0, 0, {}}, {});
 }
 
-void DrawText(std::u16string_view text, double x, double y) {
+[[gnu::hot]] void DrawText(std::u16string_view text, double x, double y) {
   Record(Command{canvas.scaleX, canvas.scaleY, x, y, 0, 0, text.size(), canvas.penColour, 1, 0, {}},
          text);
 }

@@ -300,4 +300,15 @@ const uint8_t* Glyph(int code) {
   return GLYPHS[code - FIRST_CODE].data();
 }
 
+// Counted without a branch or a call a character: the game measures every
+// text it centres, every frame. A plain loop, in a few lines of code: the
+// idle game's texts are a letter or a line, and it runs them after a sleep,
+// its code out of the caches.
+[[gnu::hot]] int GlyphCount(std::u16string_view text) {
+  constexpr unsigned GLYPHS = LAST_CODE - FIRST_CODE + 1;
+  int n = 0;
+  for (char16_t ch : text) n += static_cast<unsigned>(ch - FIRST_CODE) < GLYPHS;
+  return n;
+}
+
 }  // namespace kit::font

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kit::font {
 
@@ -13,5 +14,7 @@ constexpr int LAST_CODE = 127;
 // The 16 rows of the glyph for code, top row first; bit 7 of a row is the
 // leftmost column. nullptr when the code has no glyph.
 const uint8_t* Glyph(int code);
+// How many of text's characters have a glyph.
+int GlyphCount(std::u16string_view text);
 
 }  // namespace kit::font

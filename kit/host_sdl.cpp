@@ -452,7 +452,7 @@ constexpr int64_t CHORE_MS = 10'000;
 
 // False when the X11 wait is not to be had; otherwise slept until the
 // deadline or an event, and processed what came.
-bool SleepOnX11(int timeoutMs) {
+[[gnu::hot]] bool SleepOnX11(int timeoutMs) {
   if (!detail::CanWaitOnX11()) return false;
   SDL_Event e;
   bool held =
@@ -572,23 +572,19 @@ void CloseWindow() {
 
 // Not SDL's tick count: SDL_Quit restarts that from zero. The clock read
 // straight, as the idle wait does several times a wake.
-int64_t NowMs() {
+[[gnu::hot]] int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-// A frame asks for the keys dozens of times within a millisecond; asking the
-// window system once a millisecond hears every event as soon as it matters.
-// After a wait that heard nothing, a frame of the idle game lasts some
-// microseconds: what comes meanwhile wakes the next wait at once.
-// On X11 the host does not ask again until the next WaitEvents once a wait
-// found nothing and nothing has been shown since: the X connection was
-// silent, and only a present makes news.
-void ProcessEvents() {
-  if (!sdl.window) return;
+}  // namespace host
+
+namespace {
+// What ProcessEvents does once there may be news.
+[[gnu::noinline]] void AskAndDispatch() {
   if (!sdl.quiet) {
-    int64_t now = NowMs();
+    int64_t now = host::NowMs();
     if (detail::TimeToAsk(now, &sdl.lastPumpMs)) {
       SDL_PumpEvents();
       sdl.lastChoreMs = now;
@@ -602,7 +598,25 @@ void ProcessEvents() {
   sdl.drained = true;
 }
 
-void WaitEvents(int64_t deadlineMs) {
+}  // namespace
+
+namespace host {
+
+// A frame asks for the keys dozens of times within a millisecond; asking the
+// window system once a millisecond hears every event as soon as it matters.
+// After a wait that heard nothing, a frame of the idle game lasts some
+// microseconds: what comes meanwhile wakes the next wait at once.
+// On X11 the host does not ask again until the next WaitEvents once a wait
+// found nothing and nothing has been shown since: the X connection was
+// silent, and only a present makes news.
+[[gnu::hot]] void ProcessEvents() {
+  // The idle frame's dozen asks, after a wait that heard nothing, end here.
+  if (sdl.quiet && sdl.drained) return;
+  if (!sdl.window) return;
+  AskAndDispatch();
+}
+
+[[gnu::hot]] void WaitEvents(int64_t deadlineMs) {
   int64_t timeout = detail::WaitFor(deadlineMs, NowMs());
   if (!sdl.window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeout));

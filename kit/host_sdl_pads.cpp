@@ -107,7 +107,7 @@ void OnPadEvent(const SDL_Event& e) {
   }
 }
 
-bool PadsToRead(int64_t nowMs) {
+[[gnu::hot]] bool PadsToRead(int64_t nowMs) {
   if (!sdlPads.started) return false;
   for (SDL_GameController* c : sdlPads.open)
     if (c) return true;

@@ -348,11 +348,11 @@ void ShowThroughX11(const uint32_t* canvas, const host::Box* changed, int count,
   x11.Flush(x11.display);
 }
 
-bool CanWaitOnX11() {
+[[gnu::hot]] bool CanWaitOnX11() {
   return x11.epoll >= 0 && x11.Pending;
 }
 
-bool WaitOnX11(int timeoutMs, bool quiet) {
+[[gnu::hot]] bool WaitOnX11(int timeoutMs, bool quiet) {
   // XPending sends what is still buffered and reads what already came.
   if (!quiet && x11.Pending(x11.display) > 0) return true;
   epoll_event ready;

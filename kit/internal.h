@@ -6,6 +6,9 @@
 
 #include "host.h"
 
+// What the idle game runs every tick, from its drawing calls to the wait, is
+// marked [[gnu::hot]]: the linker puts it together, beside the game's own
+// loop, so a tick after a sleep runs through a few pages of code, not a dozen.
 namespace kit::detail {
 
 // Draws the frame so far into pixels (CANVAS_HEIGHT rows of pitch pixels, in

@@ -222,12 +222,12 @@ void ClaimKey(int code) {
   if (ValidCode(code)) keyboard.claimed[code] = true;
 }
 
-int KeyDown(int code) {
+[[gnu::hot]] int KeyDown(int code) {
   host::ProcessEvents();
   return ValidCode(code) && keyboard.held[code] ? 1 : 0;
 }
 
-int KeyHit(int code) {
+[[gnu::hot]] int KeyHit(int code) {
   host::ProcessEvents();
   if (!ValidCode(code)) return 0;
   int hits = keyboard.hits[code];
@@ -241,7 +241,7 @@ void FlushKeys() {
   std::fill(std::begin(keyboard.hits), std::end(keyboard.hits), 0);
 }
 
-int AppTerminate() {
+[[gnu::hot]] int AppTerminate() {
   host::ProcessEvents();
   bool asked = keyboard.closeRequested;
   keyboard.closeRequested = false;

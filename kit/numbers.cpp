@@ -1,6 +1,7 @@
 // Trigonometry in degrees, the random generator and the few string helpers
 // the game needs. The generator is xoshiro256** seeded through splitmix64:
 // fast, well distributed, and the same sequence on every machine for a seed.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -33,13 +34,14 @@ struct Remembered {
 Remembered sines, cosines;
 
 template <double (*F)(double)>
-double Recall(Remembered& r, double degrees) {
+[[gnu::hot]] double Recall(Remembered& r, double degrees) {
   uint64_t bits = 0;
   std::memcpy(&bits, &degrees, sizeof bits);
+  static_assert(std::has_single_bit(unsigned{Remembered::SIZE}));
   for (int k = 0; k < Remembered::SIZE; ++k) {
-    int i = (r.after + k) % Remembered::SIZE;
+    int i = (r.after + k) & (Remembered::SIZE - 1);
     if (!r.known[i] || r.degrees[i] != bits) continue;
-    r.after = (i + 1) % Remembered::SIZE;
+    r.after = (i + 1) & (Remembered::SIZE - 1);
     return r.value[i];
   }
   double v = F(degrees * (std::numbers::pi / 180));
@@ -109,10 +111,10 @@ int GeneratorInt(int lo, int hi) {
 }
 }  // namespace detail
 
-double SinDeg(double degrees) {
+[[gnu::hot]] double SinDeg(double degrees) {
   return Recall<Sine>(sines, degrees);
 }
-double CosDeg(double degrees) {
+[[gnu::hot]] double CosDeg(double degrees) {
   return Recall<Cosine>(cosines, degrees);
 }
 

@@ -26,7 +26,7 @@ struct Timers {
 
 Timers timers;
 
-int64_t TicksSoFar(const TTimer& t) {
+[[gnu::hot]] int64_t TicksSoFar(const TTimer& t) {
   return (host::NowMs() - t.startMs) / t.periodMs;
 }
 
@@ -38,7 +38,7 @@ void ResetTimers() {
 }
 }  // namespace detail
 
-int32_t Millisecs() {
+[[gnu::hot]] int32_t Millisecs() {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(host::NowMs())));
 }
 
@@ -49,7 +49,7 @@ TTimer* CreateTimer(double ticksPerSecond) {
   return timers.made.back().get();
 }
 
-int Wait(TTimer* timer) {
+[[gnu::hot]] int Wait(TTimer* timer) {
   detail::ShowDrawnFrame();
   // Always block once, even when ticks are already due, as a message loop would.
   int64_t now = 0;
@@ -71,7 +71,7 @@ bool TimeToAsk(int64_t nowMs, int64_t* lastAskMs) {
   return true;
 }
 
-int64_t WaitFor(int64_t deadlineMs, int64_t nowMs) {
+[[gnu::hot]] int64_t WaitFor(int64_t deadlineMs, int64_t nowMs) {
   return std::clamp<int64_t>(deadlineMs - nowMs, 1, INT_MAX);
 }
 

@@ -24,10 +24,11 @@ struct Window {
   bool open = false;
   bool lost = true;   // the window's picture is gone: show every pixel
   bool lent = false;  // between BeginFrame and ShowFrame
+  // Asked every frame: beside the flags above, not a page of boxes away.
+  bool argumentsChanged = false;
   host::Box changed[host::MAX_BOXES];
   // The program's arguments as last restated, until the program takes them.
   std::vector<std::string> restated;
-  bool argumentsChanged = false;
 };
 
 Window window = {};
@@ -118,7 +119,7 @@ void OnArguments(const std::vector<std::string>& args) {
 
 // No events are taken here: a host hears of new arguments as of any other
 // event, and the game asks once a frame, after its wait has taken them.
-bool ArgumentsChanged(std::vector<std::string>* args) {
+[[gnu::hot]] bool ArgumentsChanged(std::vector<std::string>* args) {
   if (!window.argumentsChanged) return false;
   window.argumentsChanged = false;
   *args = window.restated;
@@ -147,14 +148,13 @@ void Graphics(int width, int height, int, int, int) {
 namespace {
 // A frame is presented when the window lost its picture or the frame differs
 // from the last one shown.
-bool WantsPresent() {
+[[gnu::hot]] bool WantsPresent() {
   return window.open && (window.lost || !detail::SameAsShown());
 }
-}  // namespace
 
-void Flip(int) {
-  if (!WantsPresent()) return;
-  // Drawn straight into the window's own memory, over the frame shown last.
+// Drawn straight into the window's own memory, over the frame shown last.
+// Out of the way of the idle frame's Flip, which only finds nothing new.
+[[gnu::noinline]] void Present() {
   int pitch = 0;
   uint32_t* pixels = host::BeginFrame(&pitch);
   if (!pixels) return;
@@ -164,6 +164,11 @@ void Flip(int) {
   window.lent = false;
   detail::RememberShown();
   window.lost = false;
+}
+}  // namespace
+
+[[gnu::hot]] void Flip(int) {
+  if (WantsPresent()) Present();
 }
 
 namespace detail {
