@@ -24,10 +24,6 @@
 #   span for all, so their ratios hold from run to run however loaded the
 #   machine is; COPIES of each (as many as the grid's twelve places take: 3
 #   with a baseline, 4 without, unless told) even out the cores each gets.
-#   A round's span is cut into K (3 unless told) back to back, each one
-#   paired ratio of every idle budget: 21 ratios from 7 rounds in the time
-#   7 took, and an interval of the median that no longer needs their
-#   lowest and highest.
 # Every budget is judged on the rounds' own paired ratios, subject against
 # the floor of the same round, by the interval of their median
 # (bench/verdict.sh): PASS, FAIL, or UNSURE when the machine's noise
@@ -51,7 +47,7 @@
 #
 # Usage: bench/process_cpu.sh BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks]
 #                             [--idle | --startup] [--seconds N] [--reps K] [--flight-reps F]
-#                             [--starts S] [--idle-spans K] [--keep DIR]
+#                             [--starts S] [--keep DIR]
 # BUILD_DIR is a build configured with -DSKARVEL_BENCH=ON; --baseline names
 # another build whose skarvel the idle game is set against (`make bench`
 # makes one from an earlier commit). Defaults: 7 rounds (11 in flight) of 10 s. SDL_*
@@ -63,7 +59,7 @@ set -euo pipefail
 
 usage() {
   echo "usage: $0 BUILD_DIR [--baseline BUILD] [--copies COPIES] [--ticks] [--idle | --startup] [--seconds N]" \
-    "[--reps K] [--flight-reps F] [--starts S] [--idle-spans K] [--keep DIR]" >&2
+    "[--reps K] [--flight-reps F] [--starts S] [--keep DIR]" >&2
   exit 2
 }
 
@@ -83,10 +79,6 @@ flight_reps=11  # rounds of the game in flight and its surface floors, at least 
 renderer_reps=1 # of the renderer floor
 scaled_reps=3   # of the game at 1600x1200
 warmup=3 # seconds between a subject's start and its measurement
-# The idle round's span is cut into this many spans of its own, each giving
-# every idle budget a paired ratio: three times the ratios in the same time,
-# where 7 alone can only bound the median by their lowest and highest.
-idle_spans=3
 while [ $# -gt 0 ]; do
   case $1 in
     --ticks) ticks=1 ;;
@@ -96,7 +88,6 @@ while [ $# -gt 0 ]; do
     --copies) copies=${2:?}; shift ;;
     --starts) starts=${2:?}; shift ;;
     --seconds) span=${2:?}; shift ;;
-    --idle-spans) idle_spans=${2:?}; shift ;;
     --reps) reps=${2:?}; shift ;;
     --flight-reps) flight_reps=${2:?}; shift ;;
     --keep) keep=${2:?}; shift ;;
@@ -106,8 +97,6 @@ while [ $# -gt 0 ]; do
 done
 [ "$span" -ge 10 ] || { echo "measure at least 10 s" >&2; exit 2; }
 [ "$reps" -ge 1 ] || usage
-[ "$idle_spans" -ge 1 ] && [ "$idle_spans" -le "$span" ] || usage
-together_span=$(awk -v s="$span" -v k="$idle_spans" 'BEGIN { printf "%.3f", s / k }')
 [ "$flight_reps" -ge "$reps" ] || flight_reps=$reps
 [ "$starts" -ge 1 ] || usage
 # The idle game, the two idle windows and the baseline's game share the grid.
@@ -463,20 +452,18 @@ round_idle() {
   # The games and windows have idled since all_idle found them so; only the
   # wakes just started need a moment.
   sleep 1
-  for ((i = 0; i < idle_spans; ++i)); do
-    measure_together "${subjects[@]}"
-    # This span's figure of each subject: the mean over its copies.
-    for name in idle wake x11_idle sdl_idle idle_base; do
-      [ -s "$tmp/$name.round" ] || continue
-      awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
-        "$tmp/$name.round" >> "$tmp/$name"
-      rm "$tmp/$name.round"
-    done
-  done
+  measure_together "${subjects[@]}"
   all_idle 0 || { echo "a game left its idle prompt during the measurement" >&2; exit 1; }
   kill "${wake_pids[@]}"
   wait "${wake_pids[@]}" 2> /dev/null || true
   finish_copies
+  # This round's figure of each subject: the mean over its copies.
+  for name in idle wake x11_idle sdl_idle idle_base; do
+    [ -s "$tmp/$name.round" ] || continue
+    awk '{ t += $1; x = $2; if ($3 > m) m = $3 } END { printf "%.4f %.3f %d\n", t / NR, x, m }' \
+      "$tmp/$name.round" >> "$tmp/$name"
+    rm "$tmp/$name.round"
+  done
 }
 
 # One span for every process given as NAME:PID; appends "CPU XVFB_CPU VMHWM_KB"
@@ -491,7 +478,7 @@ measure_together() {
   x0=$(cpu_ns "$xvfb")
   w0=$(now_ns)
   for i in "${!pids[@]}"; do before[i]=$(cpu_ns "${pids[i]}"); done
-  sleep "$together_span"
+  sleep "$span"
   for i in "${!pids[@]}"; do before[i]=$(($(cpu_ns "${pids[i]}") - before[i])); done
   w1=$(now_ns)
   x1=$(cpu_ns "$xvfb")
@@ -576,7 +563,7 @@ if [ "$idle_only" = 1 ]; then
   printf '%-34s %8.3f\n' "game idle at the prompt" "$(col idle 1)" "only waking at 50 Hz, no window" \
     "$(col wake 1)" "a plain X11 window idle" "$(col x11_idle 1)" "SDL window idle, pads" "$(col sdl_idle 1)"
   [ -z "$baseline" ] || printf '%-34s %8.3f\n' "the baseline's game idle" "$(col idle_base 1)"
-  echo "  (each the mean of its $copies copies, measured together; $idle_spans spans of $together_span s a round)"
+  echo "  (each the mean of its $copies copies, measured together)"
   echo
   idle_budgets
   exit 0
