@@ -51,7 +51,10 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   if (!canvas) return 1;
   canvas.width = width;
   canvas.height = height;
-  const context = canvas.getContext("2d", {alpha : false});
+  // Desynchronized: Chromium hands the canvas's frames straight to its
+  // compositor instead of through the page's own commit of each frame, a
+  // third less of the machine in flight; other browsers take no notice.
+  const context = canvas.getContext("2d", {alpha : false, desynchronized : true});
   if (!context) return 2;
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
@@ -88,7 +91,7 @@ EM_JS(void, WebFitView, (int enlarge), {
   if (!host.enlarge) return;
   const width = host.canvas.width * enlarge, height = host.canvas.height * enlarge;
   if (!host.viewContext) {
-    host.viewContext = view.getContext("2d", {alpha : false});
+    host.viewContext = view.getContext("2d", {alpha : false, desynchronized : true});
     view.addEventListener("contextrestored", host.onRestored);
   }
   // Setting the size clears the view and its settings, even to the same size.
@@ -207,7 +210,10 @@ struct WebHost {
   std::deque<Event> queue;
   int padsConnected;  // as the browser last told
   int padsPresent;    // bits by slot, as last read
-  bool padsRead;      // since the last sleep, when the browser alone moves them
+  // Since the last sleep: the page's touches, arguments and pads change only
+  // while the game sleeps, so one look a wake finds all of them.
+  bool pageRead;
+  host::Box merged[host::MAX_BOXES];  // the changed boxes as they are put
   // The view's whole-number enlargement for the page's last fit, kept while
   // the window is closed: the page may ask before the game opens it.
   int viewEnlarge;
@@ -215,6 +221,39 @@ struct WebHost {
 };
 
 WebHost web = {};
+
+// A putImageData call costs the browser about as much as putting this many
+// more pixels, its copy of the canvas aside.
+constexpr int PUT_CALL_PIXELS = 4096;
+
+int Area(const host::Box& b) {
+  return b.w * b.h;
+}
+
+host::Box Around(const host::Box& a, const host::Box& b) {
+  int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+// The boxes, each pair whose box round it puts fewer than a call's worth of
+// pixels more joined into that box, till no pair is; returns their count.
+// Every pixel put lies in web.frame, which the canvas shows outside the
+// changes, so a larger box puts the same picture.
+int MergeBoxes(const host::Box* boxes, int count, host::Box* merged) {
+  std::copy_n(boxes, count, merged);
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (int i = 0; i < count; ++i)
+      for (int j = i + 1; j < count; ++j) {
+        host::Box around = Around(merged[i], merged[j]);
+        if (Area(around) > Area(merged[i]) + Area(merged[j]) + PUT_CALL_PIXELS) continue;
+        merged[i] = around;
+        merged[j--] = merged[--count];
+        joined = true;
+      }
+  }
+  return count;
+}
 
 // Back to no window; the page's last fit outlives it.
 void ForgetWindow() {
@@ -339,11 +378,9 @@ EM_BOOL OnGamepad(int type, const EmscriptenGamepadEvent*, void*) {
   return false;
 }
 
-// Each pad's state, read while one is connected (or was at the last read)
-// and at most once a wake: the browser moves pads only while the game sleeps.
+// Each pad's state, read while one is connected (or was at the last read).
 void ReadPads() {
-  if (web.padsRead || (web.padsConnected <= 0 && !web.padsPresent)) return;
-  web.padsRead = true;
+  if (web.padsConnected <= 0 && !web.padsPresent) return;
   int pressed[pad::MAX_PADS * PAD_BUTTONS];
   double axes[pad::MAX_PADS * 2];
   int present = WebReadPads(pressed, PAD_BUTTONS, axes, pad::MAX_PADS);
@@ -439,11 +476,12 @@ uint32_t* BeginFrame(int* pitch) {
 
 // The kit draws over the frame it drew last, in web.frame, and only the
 // changed boxes are put on the canvas: a box round them all would put far
-// more where the changes lie apart.
+// more where the changes lie apart. Boxes that lie close are put as one.
 void ShowFrame(const Box* changed, int count) {
   if (count <= 0) return;
   static_assert(sizeof(Box) == 4 * sizeof(int), "boxes are read as 4 ints each");
-  WebPresent(web.frame.data(), web.width, web.height, &changed[0].x, count);
+  count = MergeBoxes(changed, count, web.merged);
+  WebPresent(web.frame.data(), web.width, web.height, &web.merged[0].x, count);
 }
 
 // The canvas keeps the last frame shown; the page learns that the game ended.
@@ -458,11 +496,14 @@ int64_t NowMs() {
   return static_cast<int64_t>(std::floor(emscripten_get_now()));
 }
 
+// The game asks dozens of times a frame; the page is looked at once a wake.
 void ProcessEvents() {
   if (!web.open) return;
-  TakeArguments();
+  bool look = !web.pageRead;
+  web.pageRead = true;
+  if (look) TakeArguments();
   if (web.playKeysTold != detail::PlayKeyChanges()) TellPlayKeys();
-  TakeTouches();
+  if (look) TakeTouches();
   while (!web.queue.empty()) {
     Event e = web.queue.front();
     web.queue.pop_front();
@@ -470,12 +511,12 @@ void ProcessEvents() {
   }
   // After the focus changes the browser queued: a pad pressed since the page
   // got the focus back is a press made with the focus.
-  ReadPads();
+  if (look) ReadPads();
 }
 
 void WaitEvents(int64_t deadlineMs) {
   emscripten_sleep(static_cast<unsigned>(detail::WaitFor(deadlineMs, NowMs())));
-  web.padsRead = false;
+  web.pageRead = false;
   if (web.open && WebCanvasRestored()) web.queue.push_back({EventKind::Expose, 0, 0});
   ProcessEvents();
 }

@@ -6,6 +6,12 @@
 # its .gz (and .br).
 
 skarvel_kit(kit_web kit/host_web.cpp)
+# Bulk memory: the frame's copies and fills run as single instructions rather
+# than a call out to JavaScript for each row. Every browser that takes the
+# page's 'wasm-unsafe-eval' has it.
+foreach(target kit_plain kit_web game)
+  target_compile_options(${target} PRIVATE -mbulk-memory)
+endforeach()
 
 add_executable(skarvel game/main.cpp)
 target_link_libraries(skarvel PRIVATE game kit_web)
@@ -14,6 +20,7 @@ skarvel_program(skarvel)
 # and the wait are on the stack then, all direct calls, so calls through
 # pointers need no instrumenting.
 target_link_options(skarvel PRIVATE
+  -mbulk-memory
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
   -sENVIRONMENT=web
