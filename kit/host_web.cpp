@@ -51,10 +51,7 @@ EM_JS(int, WebOpenCanvas, (const char* title, int width, int height), {
   if (!canvas) return 1;
   canvas.width = width;
   canvas.height = height;
-  // Desynchronized: Chromium hands the canvas's frames straight to its
-  // compositor instead of through the page's own commit of each frame, a
-  // third less of the machine in flight; other browsers take no notice.
-  const context = canvas.getContext("2d", {alpha : false, desynchronized : true});
+  const context = canvas.getContext("2d", {alpha : false});
   if (!context) return 2;
   document.title = UTF8ToString(title);
   const onRestored = () => Module._skarvelHost.restored = true;
@@ -91,7 +88,7 @@ EM_JS(void, WebFitView, (int enlarge), {
   if (!host.enlarge) return;
   const width = host.canvas.width * enlarge, height = host.canvas.height * enlarge;
   if (!host.viewContext) {
-    host.viewContext = view.getContext("2d", {alpha : false, desynchronized : true});
+    host.viewContext = view.getContext("2d", {alpha : false});
     view.addEventListener("contextrestored", host.onRestored);
   }
   // Setting the size clears the view and its settings, even to the same size.
