@@ -32,7 +32,9 @@
 #include "kit.h"
 #include "picture.h"
 // POSIX, for the clock.
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace kit {
 namespace {
@@ -246,6 +248,18 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
 
 // --- Presenting through the window's own surface ---
 
+// A new surface's memory is mapped page by page as it is first written; asked
+// for all at once, the kernel maps it in one call instead of hundreds of
+// faults, while the first frame is still to come. Harmless where refused.
+void MapAtOnce([[maybe_unused]] void* pixels, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t from = reinterpret_cast<uintptr_t>(pixels) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(pixels) + bytes;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool UseSurface() {
   sdl.surface = SDL_GetWindowSurface(sdl.window);
   if (!sdl.surface) return false;
@@ -258,6 +272,7 @@ bool UseSurface() {
   if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
+  MapAtOnce(sdl.surface->pixels, static_cast<size_t>(sdl.surface->pitch) * sdl.surface->h);
   picture::DrawMargin(sdl.layout, sdl.surface->w, sdl.surface->h, sdl.packing,
                       {static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch});
   return true;
