@@ -31,7 +31,8 @@
 #include "internal.h"
 #include "kit.h"
 #include "picture.h"
-// POSIX, for the clock.
+// POSIX, for the clock and the surface's memory.
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -248,19 +249,80 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
 
 // --- Presenting through the window's own surface ---
 
-// A new surface's memory is mapped page by page as it is first written; asked
-// for all at once, the kernel maps it in one call instead of hundreds of
-// faults, while the first frame is still to come. Harmless where refused.
-void MapAtOnce([[maybe_unused]] void* pixels, [[maybe_unused]] size_t bytes) {
+// A new surface is mapped in two calls at once rather than fault by fault as
+// it is first written (the kernel maps one call's pages one after another),
+// then cleared to black with the picture's frame: on threads of their own,
+// while the window's opening events come back from the X server. It is
+// awaited before any event is dispatched (a resize frees that memory), before
+// a frame is drawn and before the window closes; meanwhile nothing else
+// touches the surface, its layout or its packing. Only this thread starts
+// threads: one that did would take a 64 MB arena of address space for
+// malloc, which the game's limits count.
+struct Pages {
+  uintptr_t from, to;
+};
+
+struct Preparing {
+  pthread_t thread, other;  // the whole preparation; the mapping of the second half
+  bool running, apart;
+  SDL_Surface* surface;
+  Pages first, second;
+};
+Preparing preparing = {};
+
+// Harmless where refused: the first writes map what is left.
+void* MapPages(void* pages) {
 #ifdef MADV_POPULATE_WRITE
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t from = reinterpret_cast<uintptr_t>(pixels) & ~(page - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(pixels) + bytes;
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  const Pages* p = static_cast<const Pages*>(pages);
+  madvise(reinterpret_cast<void*>(p->from), p->to - p->from, MADV_POPULATE_WRITE);
 #endif
+  return pages;
+}
+
+void* PrepareSurface(void*) {
+  MapPages(&preparing.first);
+  if (preparing.apart)
+    pthread_join(preparing.other, nullptr);
+  else
+    MapPages(&preparing.second);
+  SDL_Surface* s = preparing.surface;
+  picture::DrawMargin(sdl.layout, s->w, s->h, sdl.packing,
+                      {static_cast<uint8_t*>(s->pixels), s->pitch});
+  return nullptr;
+}
+
+// A thread for a call or two: with a small stack, rather than the 8 MB of
+// address space a thread takes unless told.
+bool StartThread(pthread_t* thread, void* (*run)(void*), void* with) {
+  pthread_attr_t small;
+  if (pthread_attr_init(&small) != 0) return false;
+  pthread_attr_setstacksize(&small, 64 * 1024);
+  bool started = pthread_create(thread, &small, run, with) == 0;
+  pthread_attr_destroy(&small);
+  return started;
+}
+
+void StartPreparing(SDL_Surface* s) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(s->pixels) & ~(page - 1);
+  const uintptr_t to =
+      reinterpret_cast<uintptr_t>(s->pixels) + static_cast<size_t>(s->pitch) * s->h;
+  const uintptr_t half = (from + (to - from) / 2) & ~(page - 1);
+  preparing.surface = s;
+  preparing.first = {from, half};
+  preparing.second = {half, to};
+  preparing.apart = StartThread(&preparing.other, MapPages, &preparing.second);
+  preparing.running = StartThread(&preparing.thread, PrepareSurface, nullptr);
+  if (!preparing.running) PrepareSurface(nullptr);
+}
+
+void AwaitSurface() {
+  if (preparing.running) pthread_join(preparing.thread, nullptr);
+  preparing.running = false;
 }
 
 bool UseSurface() {
+  AwaitSurface();
   sdl.surface = SDL_GetWindowSurface(sdl.window);
   if (!sdl.surface) return false;
   const SDL_PixelFormat* f = sdl.surface->format;
@@ -272,9 +334,7 @@ bool UseSurface() {
   if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
-  MapAtOnce(sdl.surface->pixels, static_cast<size_t>(sdl.surface->pitch) * sdl.surface->h);
-  picture::DrawMargin(sdl.layout, sdl.surface->w, sdl.surface->h, sdl.packing,
-                      {static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch});
+  StartPreparing(sdl.surface);
   return true;
 }
 
@@ -429,6 +489,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void Dispatch(const SDL_Event& e) {
+  AwaitSurface();
   switch (e.type) {
     case SDL_KEYDOWN:
       OnKeyDown(e.key);
@@ -544,6 +605,7 @@ void Settle() {
 }
 
 uint32_t* BeginFrame(int* pitch) {
+  AwaitSurface();
   if (sdl.path == Path::Direct) {
     if (!sdl.surface) return nullptr;
     *pitch = sdl.surface->pitch / static_cast<int>(sizeof(uint32_t));
@@ -575,6 +637,7 @@ void ShowFrame(const Box* changed, int count) {
 }
 
 void CloseWindow() {
+  AwaitSurface();
   detail::StopPads();
   detail::ForgetScreen();
   detail::ForgetX11();
