@@ -255,9 +255,9 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
 // while the window's opening events come back from the X server. It is
 // awaited before any event is dispatched (a resize frees that memory), before
 // a frame is drawn and before the window closes; meanwhile nothing else
-// touches the surface, its layout or its packing. Only this thread starts
-// threads: one that did would take a 64 MB arena of address space for
-// malloc, which the game's limits count.
+// touches the surface, its layout or its packing. Only the main thread
+// starts them: a thread that did would malloc, and so take a 64 MB arena of
+// address space, which a limit on the game's address space counts.
 struct Pages {
   uintptr_t from, to;
 };
