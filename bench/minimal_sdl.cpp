@@ -11,6 +11,8 @@
 // answer-at-once, presented as soon as the press is read, and only then.
 // With pads, it also starts SDL's game controllers, as the game does to
 // listen for pads: the floor of a program that takes them.
+// It skips what the game skips as it starts (Xlib's compose table, a session
+// bus that cannot be found), so that its start-up leaves the game's own.
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,6 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+// POSIX, for the bus's socket and dbus-launch.
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +87,26 @@ bool Open(bool surface, Output& o) {
   return o.texture != nullptr;
 }
 
+// As the game starts: with no session bus named, none at its usual place
+// and no dbus-launch where libdbus looks (its own directory, then PATH),
+// SDL is told there is no bus rather than libdbus forking to search PATH.
+void SkipHopelessBus() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat s {};
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") ||
+      (runtime && runtime[0] == '/' && stat((std::string(runtime) + "/bus").c_str(), &s) == 0 &&
+       S_ISSOCK(s.st_mode)))
+    return;
+  std::string dirs = "/usr/bin";
+  if (const char* path = std::getenv("PATH")) dirs = dirs + ":" + path;
+  for (size_t from = 0, end; from <= dirs.size(); from = end + 1) {
+    end = std::min(dirs.find(':', from), dirs.size());
+    std::string dir = end > from ? dirs.substr(from, end - from) : ".";
+    if (access((dir + "/dbus-launch").c_str(), X_OK) == 0) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +137,7 @@ int main(int argc, char** argv) {
   // As the game starts: without Xlib's table of compose sequences, which
   // only text input would use, and which is most of SDL's start-up.
   setenv("XCOMPOSEFILE", "/dev/null", 0);
+  SkipHopelessBus();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "minimal_sdl: SDL_Init failed: %s\n", SDL_GetError());
     return 1;

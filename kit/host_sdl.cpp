@@ -31,8 +31,11 @@
 #include "internal.h"
 #include "kit.h"
 #include "picture.h"
-// POSIX, for the clock.
+// POSIX, for the clock and the surface's memory.
+#include <pthread.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace kit {
 namespace {
@@ -246,7 +249,80 @@ void ShowThroughRenderer(const host::Box* changed, int count) {
 
 // --- Presenting through the window's own surface ---
 
+// A new surface is mapped in two calls at once rather than fault by fault as
+// it is first written (the kernel maps one call's pages one after another),
+// then cleared to black with the picture's frame: on threads of their own,
+// while the window's opening events come back from the X server. It is
+// awaited before any event is dispatched (a resize frees that memory), before
+// a frame is drawn and before the window closes; meanwhile nothing else
+// touches the surface, its layout or its packing. Only the main thread
+// starts them: a thread that did would malloc, and so take a 64 MB arena of
+// address space, which a limit on the game's address space counts.
+struct Pages {
+  uintptr_t from, to;
+};
+
+struct Preparing {
+  pthread_t thread, other;  // the whole preparation; the mapping of the second half
+  bool running, apart;
+  SDL_Surface* surface;
+  Pages first, second;
+};
+Preparing preparing = {};
+
+// Harmless where refused: the first writes map what is left.
+void* MapPages(void* pages) {
+#ifdef MADV_POPULATE_WRITE
+  const Pages* p = static_cast<const Pages*>(pages);
+  madvise(reinterpret_cast<void*>(p->from), p->to - p->from, MADV_POPULATE_WRITE);
+#endif
+  return pages;
+}
+
+void* PrepareSurface(void*) {
+  MapPages(&preparing.first);
+  if (preparing.apart)
+    pthread_join(preparing.other, nullptr);
+  else
+    MapPages(&preparing.second);
+  SDL_Surface* s = preparing.surface;
+  picture::DrawMargin(sdl.layout, s->w, s->h, sdl.packing,
+                      {static_cast<uint8_t*>(s->pixels), s->pitch});
+  return nullptr;
+}
+
+// A thread for a call or two: with a small stack, rather than the 8 MB of
+// address space a thread takes unless told.
+bool StartThread(pthread_t* thread, void* (*run)(void*), void* with) {
+  pthread_attr_t small;
+  if (pthread_attr_init(&small) != 0) return false;
+  pthread_attr_setstacksize(&small, 64 * 1024);
+  bool started = pthread_create(thread, &small, run, with) == 0;
+  pthread_attr_destroy(&small);
+  return started;
+}
+
+void StartPreparing(SDL_Surface* s) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(s->pixels) & ~(page - 1);
+  const uintptr_t to =
+      reinterpret_cast<uintptr_t>(s->pixels) + static_cast<size_t>(s->pitch) * s->h;
+  const uintptr_t half = (from + (to - from) / 2) & ~(page - 1);
+  preparing.surface = s;
+  preparing.first = {from, half};
+  preparing.second = {half, to};
+  preparing.apart = StartThread(&preparing.other, MapPages, &preparing.second);
+  preparing.running = StartThread(&preparing.thread, PrepareSurface, nullptr);
+  if (!preparing.running) PrepareSurface(nullptr);
+}
+
+void AwaitSurface() {
+  if (preparing.running) pthread_join(preparing.thread, nullptr);
+  preparing.running = false;
+}
+
 bool UseSurface() {
+  AwaitSurface();
   sdl.surface = SDL_GetWindowSurface(sdl.window);
   if (!sdl.surface) return false;
   const SDL_PixelFormat* f = sdl.surface->format;
@@ -258,8 +334,7 @@ bool UseSurface() {
   if (!sdl.packing.identity)
     SayPath(std::string("the window's pixels are ") + SDL_GetPixelFormatName(f->format) +
             "; each frame's changes are converted to it");
-  picture::DrawMargin(sdl.layout, sdl.surface->w, sdl.surface->h, sdl.packing,
-                      {static_cast<uint8_t*>(sdl.surface->pixels), sdl.surface->pitch});
+  StartPreparing(sdl.surface);
   return true;
 }
 
@@ -414,6 +489,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
 }
 
 void Dispatch(const SDL_Event& e) {
+  AwaitSurface();
   switch (e.type) {
     case SDL_KEYDOWN:
       OnKeyDown(e.key);
@@ -529,6 +605,7 @@ void Settle() {
 }
 
 uint32_t* BeginFrame(int* pitch) {
+  AwaitSurface();
   if (sdl.path == Path::Direct) {
     if (!sdl.surface) return nullptr;
     *pitch = sdl.surface->pitch / static_cast<int>(sizeof(uint32_t));
@@ -560,6 +637,7 @@ void ShowFrame(const Box* changed, int count) {
 }
 
 void CloseWindow() {
+  AwaitSurface();
   detail::StopPads();
   detail::ForgetScreen();
   detail::ForgetX11();

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 // POSIX, for the standard files.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kit::detail {
@@ -73,6 +75,38 @@ void SkipHopelessWayland() {
     others += driver;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
+// A session bus the environment names, or the user's own at its usual place.
+bool SessionBusKnown() {
+  if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  struct stat s {};
+  return runtime && runtime[0] == '/' && stat((std::string(runtime) + "/bus").c_str(), &s) == 0 &&
+         S_ISSOCK(s.st_mode);
+}
+
+// dbus-launch where libdbus looks for it: its own directory, then PATH.
+bool DbusLaunchInstalled() {
+  std::string dirs = "/usr/bin";
+  if (const char* path = SDL_getenv("PATH")) dirs = dirs + ":" + path;
+  size_t from = 0;
+  for (size_t end; from <= dirs.size(); from = end + 1) {
+    end = std::min(dirs.find(':', from), dirs.size());
+    std::string dir = end > from ? dirs.substr(from, end - from) : ".";
+    if (access((dir + "/dbus-launch").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// SDL asks the session bus to hold off the desktop's screen saver. With none
+// known, libdbus forks to run dbus-launch from every directory of PATH, and
+// waits for it: a millisecond of the window's opening, for nothing when it
+// is not installed. Then SDL is told at once that there is no bus, and
+// holds the screen saver off through X11 alone, as it would have.
+void SkipHopelessBus() {
+  if (!SessionBusKnown() && !DbusLaunchInstalled())
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 // Launchers and service managers may start the game with 0, 1 or 2 closed;
@@ -166,6 +200,7 @@ void SetHints() {
   // the kit keeps such presses unheard.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SkipHopelessWayland();
+  SkipHopelessBus();
   // Xlib's input method reads the locale's whole table of compose sequences
   // when SDL opens it, twice: two thirds of SDL's start-up, for text input
   // the game never takes. Without the table no dead key swallows a press.

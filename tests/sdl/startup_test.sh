@@ -2,8 +2,8 @@
 # Start-ups that launchers, service managers and troubled X servers deal
 # out: stderr closed, broken or full; Ctrl+C or SIGTERM while the X server
 # is frozen, and while playing; a server that turns the game away; a screen
-# with every RANDR output switched off. The game plays on where it can, and
-# otherwise ends promptly, saying so in one line.
+# with every RANDR output switched off; no session bus named. The game plays
+# on where it can, and otherwise ends promptly, saying so in one line.
 # Usage: startup_test.sh BUILD_DIR [XPROBE]
 # shellcheck source=../../tools/xvfb_lib.sh
 source "$(dirname "$0")/../../tools/xvfb_lib.sh"
@@ -56,6 +56,19 @@ perl -MFcntl -e 'my $f = fcntl(STDOUT, F_GETFL, 0); fcntl(STDOUT, F_SETFL, $f | 
 start_with '2>&7 7>&-'
 plays_through "stderr a full pipe"
 exec 7>&-
+
+# --- No session bus named ---
+# A dbus-launch on PATH may still find the desktop's bus through the display:
+# it is asked as ever, and the game plays when it finds none.
+if wt_sdl_only "asking dbus-launch for the display's bus"; then
+  mkdir "$WT_TMP/bin"
+  printf '#!/bin/sh\ntouch "%s"\nexit 1\n' "$WT_TMP/bus_asked" >"$WT_TMP/bin/dbus-launch"
+  chmod +x "$WT_TMP/bin/dbus-launch"
+  wt_start_game -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR PATH="$WT_TMP/bin:$PATH"
+  plays_through "no session bus named, a dbus-launch on PATH"
+  [[ -e $WT_TMP/bus_asked ]] || wt_fail "no session bus named: dbus-launch on PATH was never asked"
+  wt_pass "no session bus named: dbus-launch on PATH was asked for the display's bus"
+fi
 
 # --- Ctrl+C and SIGTERM ---
 # A background job of a script starts with SIGINT ignored; the game is given
