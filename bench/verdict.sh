@@ -77,6 +77,17 @@ bv_floor() {
   printf '  (its floor, %s: %s [%s, %s]: %s)\n' "$1" "$med" "$lo" "$hi" "$where"
 }
 
+# bv_goal_at_floor LABEL LIMIT_TEXT < FIGURES: a goal that no subject doing
+# the work its floor must do can be held to (the floor alone takes all but a
+# sliver of the goal's margin): its median and interval with the verdict
+# FLOOR, the budget left to the line against the floor that follows.
+bv_goal_at_floor() {
+  local med lo hi conf n
+  read -r med lo hi conf n < <(bv_interval)
+  printf '%-48s %6s [%s, %s] %2d rounds, %s%%   goal   %-8s %s\n' "$1" "$med" "$lo" "$hi" "$n" "$conf" \
+    "$2" FLOOR
+}
+
 # bv_figure LABEL < FIGURES: a figure with no budget, its median and interval.
 bv_figure() {
   local med lo hi conf n
