@@ -84,20 +84,20 @@ game_before() { launch Skarvel "$before"; }
 floor_tick() { launch minimal_sdl "$minimal" surface answer; }
 floor_now() { launch minimal_sdl "$minimal" surface answer-at-once; }
 
-# One launch of SUBJECT: its presses appended to $tmp/SUBJECT.ROUND.
+# One launch of SUBJECT: its presses to $LAT_OUT.
 round() {
   local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$window" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
-    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
+  "$probe" "$window" "$((presses / launches))" "${answer[@]}" --part "$LAT_FIRST" "$LAT_OF" \
+    > "$LAT_OUT" 2>> "$tmp/probe.log" || status=1
   finish
   return $status
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
-  "one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject, in $launches launches each, the subjects launched in turn," \
+  "at random phases of the tick: one in each 1/$presses of it a round, one in each 1/$((presses * rounds)) a run"
 lat_run
 lat_report "desktop" "game (this build)" "game (--before build)" \
   "floor: 50 Hz, events then present" "floor: presents at once"

@@ -66,8 +66,8 @@ round() {
   local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$WT_WID" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
-    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
+  "$probe" "$WT_WID" "$((presses / launches))" "${answer[@]}" --part "$LAT_FIRST" "$LAT_OF" \
+    > "$LAT_OUT" 2>> "$tmp/probe.log" || status=1
   if [ "$status" = 0 ]; then
     wt_quit_with_escape
   else
@@ -79,8 +79,8 @@ round() {
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version);" \
-  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
-  "one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject, in $launches launches each, the subjects launched in turn," \
+  "at random phases of the tick: one in each 1/$presses of it a round, one in each 1/$((presses * rounds)) a run"
 lat_run
 lat_report "Wine" "skarvel.exe under Wine (this build)" "skarvel.exe (--before build)" \
   "floor: Win32, 50 Hz, events then present" "floor: Win32, presents at once"
