@@ -16,12 +16,15 @@
 // flight time, K held on for 1.5 s ends the flight; the floor pages answer F
 // with an orange square: one paced at 50 Hz that reads the tick's keys and
 // then presents (answer_tick.html), one that draws on keydown
-// (answer_now.html). Rounds of every subject in turn, each subject loaded
-// three times a round; in a round, one press
-// in each 1/PRESSES of the tick in random order, reckoned from the last
-// answer's frame (the page's clock, shared with this script's through the
-// two clocks' time origins), as the desktop's probe does. Budgets on the
-// rounds' paired figures, by the sign test's interval (verdict.mjs).
+// (answer_now.html). Rounds of every subject, each subject loaded three
+// times a round, the subjects' pages in turn; a round presses once in each
+// 1/PRESSES of the tick in random order, reckoned from the last answers'
+// frames (the page's clock, shared with this script's through the two
+// clocks' time origins), as the desktop's probe does, and the rounds at
+// different parts of each, so that the run presses once in each
+// 1/(PRESSES * ROUNDS). Budgets on all the run's presses, judged on the
+// interval of a paired bootstrap of the rounds (verdict.mjs's pooledInterval,
+// the desktop's way).
 //   node bench/web/key_latency.mjs [BUILD_WEB_DIR] [ROUNDS] [PRESSES] [BEFORE_WEB_DIR]
 import fs from "node:fs";
 import path from "node:path";
