@@ -322,10 +322,13 @@ int main(int argc, char** argv) {
     ForgetDamage();
     const double seen = AwaitDamage(NowMs() + TICK_MS + 5);
     if (seen >= 0) shown.push_back(seen);
+    // Looked at before the wait, not after: reading the whole window back
+    // takes milliseconds, more under load, and would move the press off
+    // its phase by as much.
+    if (!IsReady(ready) || Count(all, answer) > 0) continue;
     double at = OnTick(shown) + phases[done];
     while (at < NowMs() + 10) at += TICK_MS;
     SleepUntil(at);
-    if (!IsReady(ready) || Count(all, answer) > 0) continue;
     ForgetDamage();
     const double pressed = NowMs();
     Key(key, true);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Key to picture of skarvel.exe under Wine, measured as bench/key_latency.sh
 # measures the desktop game, with the same probe, in one Xvfb: the exe idle
-# at its prompt answering K, and, in turn, round by round, two Win32 floors
+# at its prompt answering K, and, in turn, launch by launch, two Win32 floors
 # cross-built beside it (bench/answer_win32.cpp) that answer F: a 50 Hz
 # fixed-step loop, and one that presents as soon as it reads the press.
 # With --before, the exe of another Windows build too.
