@@ -338,18 +338,22 @@ int main(int argc, char** argv) {
       if (at < 0) break;
       if (Count(all, answer) > 0) {
         answered = at;
+        shown.push_back(answered);
         break;
       }
     }
-    const double letGo = pressed + holdMs - NowMs();
-    if (letGo > 0) SleepMs(letGo);
+    // The frames of the hold show the tick afresh: a game idle at its
+    // prompt would show none before the next press but its answer.
+    while (NowMs() < pressed + holdMs) {
+      const double frame = AwaitDamage(pressed + holdMs);
+      if (frame >= 0) shown.push_back(frame);
+    }
     Key(key, false);
     if (answered < 0) {
       ++lost;
       std::fprintf(stderr, "key_latency: no answer within a second; pressed again\n");
       continue;
     }
-    shown.push_back(answered);
     std::printf("%.3f\n", answered - pressed);
     std::fflush(stdout);
     ++done;
