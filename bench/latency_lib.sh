@@ -178,9 +178,11 @@ lat_run() {
   local subject part subjects=(game floor_tick floor_now)
   [ -z "$before" ] || subjects+=(game_before)
   LAT_OUT=$tmp/launch.out
+  # shellcheck disable=SC2034 # LAT_OF and LAT_FIRST are read by the caller's round
   LAT_OF=$((launches * rounds))
   for ((LAT_ROUND = 0; LAT_ROUND < rounds; ++LAT_ROUND)); do
     for ((part = 0; part < launches; ++part)); do
+      # shellcheck disable=SC2034
       LAT_FIRST=$((part * rounds + LAT_ROUND))
       for subject in "${subjects[@]}"; do lat_launch "$subject"; done
     done
