@@ -71,9 +71,9 @@ lat_row() {
 # The budgets are judged on all the presses of the run together: the ratio
 # of the two's p50s (subject / floor) or the difference of their p99s, with
 # the interval of 90 % from a paired bootstrap of the rounds. A round's p50
-# alone moves by up to 1 ms, as its presses fall across the 1 ms steps of
-# the programs' sleeping, and the sign test's interval of eight rounds'
-# medians was as wide as the budget's margin. Every resample draws the rounds
+# alone moves by up to 1 ms, as its presses' phases move by about one (a
+# frame seen late, a wake-up in whole milliseconds), and the sign test's
+# interval of eight rounds' medians was as wide as the budget's margin. Every resample draws the rounds
 # again, with replacement, a round's presses of both subjects together (so
 # the load a round saw stays paired), and takes both quantiles of the
 # presses drawn; the interval is the resamples' 5th to 95th percentile,
