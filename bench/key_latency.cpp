@@ -64,6 +64,30 @@ void SleepMs(double ms) {
   nanosleep(&t, nullptr);
 }
 
+// Sleeps until the moment, the last millisecond spun: a wake-up that comes
+// late moves the press off its phase.
+void SleepUntil(double at) {
+  if (at - NowMs() > 1) SleepMs(at - NowMs() - 1);
+  while (NowMs() < at) {
+  }
+}
+
+// A moment on the window's tick, from the frames it showed: the latest,
+// moved by the median of where the last few fall on the tick around it. One
+// frame shown late (a loaded machine, or a program that wakes in whole
+// milliseconds) would throw the next press off its phase.
+double OnTick(const std::vector<double>& shown) {
+  if (shown.empty()) return NowMs();
+  const double latest = shown.back();
+  std::vector<double> off;
+  for (size_t i = shown.size() > 9 ? shown.size() - 9 : 0; i < shown.size(); ++i) {
+    double d = std::fmod(std::fmod(shown[i] - latest, TICK_MS) + TICK_MS, TICK_MS);
+    off.push_back(d >= TICK_MS / 2 ? d - TICK_MS : d);
+  }
+  std::nth_element(off.begin(), off.begin() + off.size() / 2, off.end());
+  return latest + off[off.size() / 2];
+}
+
 int Shift(unsigned long mask) {
   int s = 0;
   while (mask && !(mask & 1)) mask >>= 1, ++s;
@@ -280,7 +304,7 @@ int main(int argc, char** argv) {
   damage = XDamageCreate(display, window, XDamageReportNonEmpty);
   std::mt19937 random(seed);
   const std::vector<double> phases = Phases(presses, parts, part, random);
-  double frameAt = -1;  // when the window last showed a frame
+  std::vector<double> shown;  // when the window showed frames
   const Box all = somewhere ? where : WholeWindow();
   int done = 0, lost = 0;
   while (done < presses) {
@@ -293,16 +317,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Frames come on the tick: the press goes at its phase after one. A
-    // window idle at its prompt shows none, and its last answer, on the
-    // same tick, stands in.
+    // window idle at its prompt shows none, and its last answers, on the
+    // same tick, stand in.
     ForgetDamage();
     const double seen = AwaitDamage(NowMs() + TICK_MS + 5);
-    if (seen >= 0) frameAt = seen;
-    if (frameAt < 0) frameAt = NowMs();
-    double at = frameAt + phases[done];
-    while (at < NowMs() + 10) at += TICK_MS;
-    SleepMs(at - NowMs());
+    if (seen >= 0) shown.push_back(seen);
+    // Looked at before the wait, not after: reading the whole window back
+    // takes milliseconds, more under load, and would move the press off
+    // its phase by as much.
     if (!IsReady(ready) || Count(all, answer) > 0) continue;
+    double at = OnTick(shown) + phases[done];
+    while (at < NowMs() + 10) at += TICK_MS;
+    SleepUntil(at);
     ForgetDamage();
     const double pressed = NowMs();
     Key(key, true);
@@ -312,18 +338,22 @@ int main(int argc, char** argv) {
       if (at < 0) break;
       if (Count(all, answer) > 0) {
         answered = at;
+        shown.push_back(answered);
         break;
       }
     }
-    const double letGo = pressed + holdMs - NowMs();
-    if (letGo > 0) SleepMs(letGo);
+    // The frames of the hold show the tick afresh: a game idle at its
+    // prompt would show none before the next press but its answer.
+    while (NowMs() < pressed + holdMs) {
+      const double frame = AwaitDamage(pressed + holdMs);
+      if (frame >= 0) shown.push_back(frame);
+    }
     Key(key, false);
     if (answered < 0) {
       ++lost;
       std::fprintf(stderr, "key_latency: no answer within a second; pressed again\n");
       continue;
     }
-    frameAt = answered;
     std::printf("%.3f\n", answered - pressed);
     std::fflush(stdout);
     ++done;

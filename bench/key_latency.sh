@@ -8,16 +8,16 @@
 # throws the craft out of the field in 1.4 s and the prompt comes back. (A
 # thruster's answer in flight, its first flame, is no fair mark: the
 # thruster's own mark on the craft hides a newborn flame now and then.)
-# Beside it, in turn, round by round, two floors that answer F with an
+# Beside it, in turn, launch by launch, two floors that answer F with an
 # orange square (bench/minimal_sdl.cpp): a 50 Hz fixed-step program, which
 # reads the tick's events and then presents, and one that presents as soon
 # as it reads the press. With --before, the game of another build too.
 #
 # Usage: bench/key_latency.sh BUILD_DIR [--before BUILD] [--rounds R] [--presses N]
-# R rounds (8) of N presses (30) for every subject, in 3 launches of N/3 each (bench/latency_lib.sh says
-# why); a game's press takes 1.5 s. Budgets, against the 50 Hz
-# floor of the same round: p50 at most 1.1x its p50, p99 at most its p99 + 2 ms, judged on the rounds'
-# paired figures by the sign test (bench/verdict.sh, bench/latency_lib.sh).
+# R rounds (8) of N presses (30) for every subject, in 3 launches of N/3 each, the subjects launched in
+# turn; a game's press takes 1.5 s. Budgets, against the 50 Hz floor: p50 at most 1.1x its p50, p99 at
+# most its p99 + 2 ms, each of all the run's presses, judged on the interval of a paired bootstrap of the
+# rounds (bench/latency_lib.sh says how and why).
 set -euo pipefail
 
 usage() {
@@ -84,20 +84,20 @@ game_before() { launch Skarvel "$before"; }
 floor_tick() { launch minimal_sdl "$minimal" surface answer; }
 floor_now() { launch minimal_sdl "$minimal" surface answer-at-once; }
 
-# One launch of SUBJECT: its presses appended to $tmp/SUBJECT.ROUND.
+# One launch of SUBJECT: its presses to $LAT_OUT.
 round() {
   local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$window" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
-    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
+  "$probe" "$window" "$((presses / launches))" "${answer[@]}" --part "$LAT_FIRST" "$LAT_OF" \
+    > "$LAT_OUT" 2>> "$tmp/probe.log" || status=1
   finish
   return $status
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg);" \
-  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
-  "one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject, in $launches launches each, the subjects launched in turn," \
+  "at random phases of the tick: one in each 1/$presses of it a round, one in each 1/$((presses * rounds)) a run"
 lat_run
 lat_report "desktop" "game (this build)" "game (--before build)" \
   "floor: 50 Hz, events then present" "floor: presents at once"

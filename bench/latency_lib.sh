@@ -18,7 +18,7 @@ lat_pct() {
   sort -g "$1" | awk -v p="$2" "$LAT_HD_AWK"
 }
 
-LAT_HD_AWK='
+LAT_BETA_AWK='
 function lgam(x,   t, s) {  # log Gamma(x), Lanczos (g = 7)
   if (x < 0.5) return log(3.141592653589793 / sin(3.141592653589793 * x)) - lgam(1 - x)
   x -= 1
@@ -45,7 +45,8 @@ function ibeta(a, b, x,   f) {  # the regularised incomplete beta function
   if (x >= 1) return 1
   f = exp(lgam(a + b) - lgam(a) - lgam(b) + a * log(x) + b * log(1 - x))
   return x < (a + 1) / (a + b + 2) ? f * betacf(a, b, x) / a : 1 - f * betacf(b, a, 1 - x) / b
-}
+}'
+LAT_HD_AWK=$LAT_BETA_AWK'
 { v[++n] = $1 }
 END {
   if (n == 0) { print "0"; exit }
@@ -67,58 +68,140 @@ lat_row() {
     "$(lat_pct "$all" 90)" "$(lat_pct "$all" 99)" "$(lat_pct "$all" 100)"
 }
 
-# lat_paired SUBJECT FLOOR P HOW: one figure a round from the two's P-th
-# percentiles of that round, HOW "ratio" (subject / floor) or "ms" (subject - floor).
-lat_paired() {
+# The budgets are judged on all the presses of the run together: the ratio
+# of the two's p50s (subject / floor) or the difference of their p99s, with
+# the interval of 90 % from a paired bootstrap of the rounds. A round's p50
+# alone moves by up to 1 ms, as its presses' phases move by about one (a
+# frame seen late, a wake-up in whole milliseconds), and the sign test's
+# interval of eight rounds' medians was as wide as the budget's margin. Every resample draws the rounds
+# again, with replacement, a round's presses of both subjects together (so
+# the load a round saw stays paired), and takes both quantiles of the
+# presses drawn; the interval is the resamples' 5th to 95th percentile,
+# widened by sqrt(R / (R - 1)) about the figure, as a sample of few rounds
+# understates their spread. Resampling whole rounds counts a round's own
+# spread as if the run's phases were not spread evenly over its rounds, so
+# the interval errs wide. The generator is the minimal standard one, seeded
+# alike here and in bench/web/verdict.mjs, which does the same for the
+# browser: the same presses give the same interval on both.
+LAT_RESAMPLES=1000
+
+# lat_pooled SUBJECT FLOOR P HOW: "FIGURE LOW HIGH" of the run's presses,
+# HOW "ratio" (the subject's P-th percentile / the floor's) or "ms" (minus).
+lat_pooled() {
   local r
   for ((r = 0; r < rounds; ++r)); do
-    awk -v a="$(lat_pct "$tmp/$1.$r" "$3")" -v b="$(lat_pct "$tmp/$2.$r" "$3")" -v how="$4" \
-      'BEGIN { printf "%.4f\n", how == "ratio" ? a / b : a - b }'
-  done
+    awk -v r="$r" '{ print 1, r, $1 }' "$tmp/$1.$r"
+    awk -v r="$r" '{ print 2, r, $1 }' "$tmp/$2.$r"
+  done | sort -k3,3g | awk -v p="$3" -v how="$4" -v rounds="$rounds" -v resamples="$LAT_RESAMPLES" \
+    "$LAT_BETA_AWK"'
+    # The Harrell-Davis weights of n sorted values: w[n, i] = I(i / n).
+    function cdf(n, i,   a, b, k) {
+      if (!((n, 0) in w)) {
+        a = p / 100 * (n + 1); b = (1 - p / 100) * (n + 1)
+        for (k = 0; k <= n; ++k) w[n, k] = ibeta(a, b, k / n)
+      }
+      return w[n, i]
+    }
+    # Subject s'"'"'s percentile of the presses drawn, each round as often as drawn[].
+    function quantile(s,   i, m, c, total, q) {
+      total = 0
+      for (i = 0; i < rounds; ++i) total += drawn[i] * count[s, i]
+      c = 0; q = 0
+      for (i = 1; i <= n[s]; ++i) {
+        m = drawn[round[s, i]]
+        if (m == 0) continue
+        q += value[s, i] * (cdf(total, c + m) - cdf(total, c)); c += m
+      }
+      return q
+    }
+    function figure(   a, b) {
+      a = quantile(1); b = quantile(2)
+      return how == "ratio" ? a / b : a - b
+    }
+    function next_random() { seed = (16807 * seed) % 2147483647; return seed / 2147483647 }
+    { ++n[$1]; round[$1, n[$1]] = $2; value[$1, n[$1]] = $3; ++count[$1, $2] }
+    END {
+      for (i = 0; i < rounds; ++i) drawn[i] = 1
+      est = figure()
+      seed = 1
+      for (k = 1; k <= resamples; ++k) {
+        for (i = 0; i < rounds; ++i) drawn[i] = 0
+        for (i = 0; i < rounds; ++i) ++drawn[int(next_random() * rounds)]
+        f[k] = figure()
+      }
+      for (k = 2; k <= resamples; ++k) {  # insertion sort
+        x = f[k]
+        for (j = k - 1; j >= 1 && f[j] > x; --j) f[j + 1] = f[j]
+        f[j + 1] = x
+      }
+      widen = sqrt(rounds / (rounds - 1))
+      lo = est - widen * (est - f[int(0.05 * resamples) + 1])
+      hi = est + widen * (f[int(0.95 * resamples)] - est)
+      printf "%.4g %.4g %.4g\n", est, lo, hi
+    }'
+}
+
+# lat_budget LABEL LIMIT_TEXT LIMIT SUBJECT FLOOR P HOW: the budget's line.
+lat_budget() {
+  local est lo hi
+  read -r est lo hi < <(lat_pooled "$4" "$5" "$6" "$7")
+  printf '%-48s %6s [%s, %s] %d presses each, %d rounds resampled, 90%%   budget %-8s %s\n' "$1" "$est" "$lo" "$hi" \
+    "$(cat "$tmp/$4".[0-9]* | wc -l)" "$rounds" "$2" "$(bv_verdict "$lo" "$hi" "$3")"
 }
 
 # lat_budgets HOST SUBJECT FLOOR: p50 at most 1.1x the 50 Hz floor's, p99 at
-# most its p99 + 2 ms, each judged on the rounds' paired figures (the sign
-# test's interval of their median, as every bench judges its budgets). A
-# round holds $presses presses a subject, one in each 1/$presses of the tick:
-# its p50 is the median of presses spread evenly over the tick, and its p99
-# rests on the slowest few, whose phases fall in the tick's slowest part.
+# most its p99 + 2 ms, each of the run's presses together.
 lat_budgets() {
-  lat_paired "$2" "$3" 50 ratio | bv_budget "$1: p50 / the 50 Hz floor's" "<= 1.1x" 1.1
-  lat_paired "$2" "$3" 99 ms | bv_budget "$1: p99 - the 50 Hz floor's, ms" "<= 2 ms" 2
-  echo "  (each round's figures of its $presses presses a subject in $launches launches, Harrell-Davis; over all rounds, the floor" \
-    "p50 $(lat_pct "$tmp/$3.all" 50) ms, p99 $(lat_pct "$tmp/$3.all" 99) ms;" \
-    "the game p50 $(lat_pct "$tmp/$2.all" 50) ms, p99 $(lat_pct "$tmp/$2.all" 99) ms)"
+  lat_budget "$1: p50 / the 50 Hz floor's" "<= 1.1x" 1.1 "$2" "$3" 50 ratio
+  lat_budget "$1: p99 - the 50 Hz floor's, ms" "<= 2 ms" 2 "$2" "$3" 99 ms
+  echo "  (Harrell-Davis over all rounds: the floor p50 $(lat_pct "$tmp/$3.all" 50) ms, p99 $(lat_pct "$tmp/$3.all" 99) ms;" \
+    "the game p50 $(lat_pct "$tmp/$2.all" 50) ms, p99 $(lat_pct "$tmp/$2.all" 99) ms;" \
+    "the intervals from $LAT_RESAMPLES resamples of the rounds, paired)"
 }
 
-# lat_run: every subject in turn, $rounds times over, through the caller's
-# round (the game, the two floors and the game of the --before build), with
-# LAT_ROUND the round. A round launches each subject $launches times, each
-# for $presses / $launches presses, and LAT_PART says which of them: a
-# program answers a whole number of milliseconds after the press plus an
-# offset of its own (where its clock's milliseconds fall), and launches
-# average it, while the parts of the tick the launches press in
-# (key_latency --part) still take one press in each 1/$presses of it. Then
-# lat_report HOST GAME_LABEL BEFORE_LABEL TICK_LABEL NOW_LABEL prints the
-# table, the presses that got no answer and the budgets. Both read the
+# lat_run: every subject in turn, launch by launch, $rounds times over,
+# through the caller's round (the game, the two floors and the game of the
+# --before build), which writes the probe's output to $LAT_OUT. A round
+# launches each subject $launches times, each for $presses / $launches
+# presses, the subjects taking turns, so that a subject and its floor see
+# the same load a few seconds apart. A program answers a whole number of
+# milliseconds after the press plus an offset of its own (where its clock's
+# milliseconds fall), and launches average it. The phases: the tick is cut
+# into $presses * $rounds parts; a round presses once in each of its
+# $presses equal spans, the rounds at different parts of each, so that the
+# run as a whole presses once in every part. The probe's launch takes every
+# ($launches * $rounds)-th part from part LAT_FIRST (key_latency --part).
+# Then lat_report HOST GAME_LABEL BEFORE_LABEL TICK_LABEL NOW_LABEL prints
+# the table, the presses that got no answer and the budgets. Both read the
 # caller's $tmp, $before, $rounds, $presses and $launches.
 lat_run() {
-  local subject subjects=(game floor_tick floor_now)
+  local subject part subjects=(game floor_tick floor_now)
   [ -z "$before" ] || subjects+=(game_before)
+  LAT_OUT=$tmp/launch.out
+  # shellcheck disable=SC2034 # LAT_OF and LAT_FIRST are read by the caller's round
+  LAT_OF=$((launches * rounds))
   for ((LAT_ROUND = 0; LAT_ROUND < rounds; ++LAT_ROUND)); do
-    for subject in "${subjects[@]}"; do
-      for ((LAT_PART = 0; LAT_PART < launches; ++LAT_PART)); do lat_launch "$subject"; done
+    for ((part = 0; part < launches; ++part)); do
+      # shellcheck disable=SC2034
+      LAT_FIRST=$((part * rounds + LAT_ROUND))
+      for subject in "${subjects[@]}"; do lat_launch "$subject"; done
     done
   done
 }
 
 # lat_launch SUBJECT: one launch through the caller's round, tried again
-# once if the probe fails (the failure is counted in the report).
+# once if the probe fails (the failure is counted in the report); only a
+# launch that made all its presses counts.
 lat_launch() {
-  round "$1" && return 0
-  echo "$1: the probe failed, tried again" >> "$tmp/failed.log"
-  round "$1" || { echo "$1: the probe failed twice" >&2; cat "$tmp/probe.log" >&2; exit 1; }
+  round "$1" || {
+    echo "$1: the probe failed, tried again" >> "$tmp/failed.log"
+    round "$1" || { echo "$1: the probe failed twice" >&2; cat "$tmp/probe.log" >&2; exit 1; }
+  }
+  cat "$LAT_OUT" >> "$tmp/$1.$LAT_ROUND"
 }
+
+# "FIGURE [LOW, HIGH]" of lat_pooled's line.
+lat_shown() { awk '{ printf "%s [%s, %s]", $1, $2, $3 }'; }
 
 lat_report() {
   local lost failed
@@ -138,8 +221,8 @@ lat_report() {
   echo
   lat_budgets "$1" game floor_tick
   if [ -n "$before" ]; then
-    lat_paired game_before floor_tick 50 ratio | bv_figure "  the --before build: p50 / the floor's"
-    lat_paired game_before floor_tick 99 ms | bv_figure "  the --before build: p99 - the floor's, ms"
+    echo "  the --before build: p50 / the floor's $(lat_pooled game_before floor_tick 50 ratio | lat_shown)," \
+      "p99 - the floor's $(lat_pooled game_before floor_tick 99 ms | lat_shown) ms"
   fi
   [ -z "${LAT_KEEP:-}" ] || { mkdir -p "$LAT_KEEP" && cp "$tmp"/*.[0-9]* "$LAT_KEEP"/; }
   return 0

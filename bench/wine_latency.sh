@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Key to picture of skarvel.exe under Wine, measured as bench/key_latency.sh
 # measures the desktop game, with the same probe, in one Xvfb: the exe idle
-# at its prompt answering K, and, in turn, round by round, two Win32 floors
+# at its prompt answering K, and, in turn, launch by launch, two Win32 floors
 # cross-built beside it (bench/answer_win32.cpp) that answer F: a 50 Hz
 # fixed-step loop, and one that presents as soon as it reads the press.
 # With --before, the exe of another Windows build too.
@@ -66,8 +66,8 @@ round() {
   local subject=$1 answer=("${FLOOR_ANSWER[@]}") status=0
   case $subject in game*) answer=("${GAME_ANSWER[@]}") ;; esac
   "$subject"
-  "$probe" "$WT_WID" "$((presses / launches))" "${answer[@]}" --part "$LAT_PART" "$launches" \
-    >> "$tmp/$subject.$LAT_ROUND" 2>> "$tmp/probe.log" || status=1
+  "$probe" "$WT_WID" "$((presses / launches))" "${answer[@]}" --part "$LAT_FIRST" "$LAT_OF" \
+    > "$LAT_OUT" 2>> "$tmp/probe.log" || status=1
   if [ "$status" = 0 ]; then
     wt_quit_with_escape
   else
@@ -79,8 +79,8 @@ round() {
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version);" \
-  "$rounds rounds of $presses presses for every subject in turn, in $launches launches, at random phases of the tick," \
-  "one in each 1/$presses of it a round"
+  "$rounds rounds of $presses presses for every subject, in $launches launches each, the subjects launched in turn," \
+  "at random phases of the tick: one in each 1/$presses of it a round, one in each 1/$((presses * rounds)) a run"
 lat_run
 lat_report "Wine" "skarvel.exe under Wine (this build)" "skarvel.exe (--before build)" \
   "floor: Win32, 50 Hz, events then present" "floor: Win32, presents at once"

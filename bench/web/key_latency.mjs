@@ -16,12 +16,15 @@
 // flight time, K held on for 1.5 s ends the flight; the floor pages answer F
 // with an orange square: one paced at 50 Hz that reads the tick's keys and
 // then presents (answer_tick.html), one that draws on keydown
-// (answer_now.html). Rounds of every subject in turn, each subject loaded
-// three times a round; in a round, one press
-// in each 1/PRESSES of the tick in random order, reckoned from the last
-// answer's frame (the page's clock, shared with this script's through the
-// two clocks' time origins), as the desktop's probe does. Budgets on the
-// rounds' paired figures, by the sign test's interval (verdict.mjs).
+// (answer_now.html). Rounds of every subject, each subject loaded three
+// times a round, the subjects' pages in turn; a round presses once in each
+// 1/PRESSES of the tick in random order, reckoned from the last answers'
+// frames (the page's clock, shared with this script's through the two
+// clocks' time origins), as the desktop's probe does, and the rounds at
+// different parts of each, so that the run presses once in each
+// 1/(PRESSES * ROUNDS). Budgets on all the run's presses, judged on the
+// interval of a paired bootstrap of the rounds (verdict.mjs's pooledInterval,
+// the desktop's way).
 //   node bench/web/key_latency.mjs [BUILD_WEB_DIR] [ROUNDS] [PRESSES] [BEFORE_WEB_DIR]
 import fs from "node:fs";
 import path from "node:path";
@@ -29,7 +32,7 @@ import { fileURLToPath } from "node:url";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { launchBrowser } from "../../tests/web/browser.mjs";
-import { budgetLine, interval } from "./verdict.mjs";
+import { pct, pooledBudgetLine, pooledInterval } from "./verdict.mjs";
 
 const webDir = process.argv[2] || "build-web";
 const ROUNDS = Number(process.argv[3] || 8);
@@ -136,10 +139,10 @@ const PROMPT = "__count([216, 242, 584, 260], 0xffffff) > 300";
 const GAME = { key: "k", box: [340, 548, 460, 572], rgb: 0x808080, holdMs: 1500, ready: PROMPT };
 const FLOOR = { key: "f", box: [395, 295, 405, 305], rgb: 0xff8000, holdMs: 0, ready: "true" };
 
-// One launch of the subject (a page of its own) for PRESSES / LAUNCHES presses
-// in part `part` of the tick's parts: its latencies, the frame intervals seen
-// and how late the presses came.
-async function launch(browser, subject, part) {
+// One launch of the subject (a page of its own) for PRESSES / LAUNCHES presses,
+// every `of`-th of the tick's parts from part `first`: its latencies, the
+// frame intervals seen and how late the presses came.
+async function launch(browser, subject, first, of) {
   const context = await browser.newContext(DESK);
   try {
     const page = await context.newPage();
@@ -149,7 +152,7 @@ async function launch(browser, subject, part) {
     const a = subject.answer;
     await poll(page, a.ready, `${subject.name}: ready`);
     await sleep(500);
-    const ahead = phases(PRESSES / LAUNCHES, LAUNCHES, part);
+    const ahead = phases(PRESSES / LAUNCHES, of, first);
     let lost = 0;
     const shown = [];  // when the answers showed, on the subject's tick
     const late = [];  // how long after its moment each press reached the page
@@ -185,59 +188,10 @@ async function launch(browser, subject, part) {
   }
 }
 
-// The quantiles are the Harrell-Davis estimate, as on the desktop
-// (bench/latency_lib.sh): the latencies come in steps (the page's timers in
-// whole milliseconds, timestamps in steps of 0.1 ms), where a round's order
-// statistic would jump and this weighted mean of them all moves smoothly.
-function logGamma(x) {
-  if (x < 0.5) return Math.log(Math.PI / Math.sin(Math.PI * x)) - logGamma(1 - x);
-  const c = [0.99999999999980993, 676.5203681218851, -1259.1392167224028, 771.32342877765313,
-             -176.61502916214059, 12.507343278686905, -0.13857109526572012, 9.9843695780195716e-6,
-             1.5056327351493116e-7];
-  x -= 1;
-  let s = c[0];
-  for (let i = 1; i < 9; ++i) s += c[i] / (x + i);
-  const t = x + 7.5;
-  return 0.5 * Math.log(2 * Math.PI) + (x + 0.5) * Math.log(t) - t + Math.log(s);
-}
-
-// The regularised incomplete beta function, by its continued fraction.
-function incompleteBeta(a, b, x) {
-  if (x <= 0) return 0;
-  if (x >= 1) return 1;
-  if (x > (a + 1) / (a + b + 2)) return 1 - incompleteBeta(b, a, 1 - x);
-  const tiny = (v) => (Math.abs(v) < 1e-300 ? 1e-300 : v);
-  let c = 1, d = 1 / tiny(1 - ((a + b) * x) / (a + 1)), h = d;
-  for (let m = 1; m <= 300; ++m) {
-    let aa = (m * (b - m) * x) / ((a - 1 + 2 * m) * (a + 2 * m));
-    d = 1 / tiny(1 + aa * d); c = tiny(1 + aa / c); h *= d * c;
-    aa = (-(a + m) * (a + b + m) * x) / ((a + 2 * m) * (a + 1 + 2 * m));
-    d = 1 / tiny(1 + aa * d); c = tiny(1 + aa / c);
-    h *= d * c;
-    if (Math.abs(d * c - 1) < 1e-12) break;
-  }
-  return (Math.exp(logGamma(a + b) - logGamma(a) - logGamma(b) + a * Math.log(x) + b * Math.log(1 - x)) * h) / a;
-}
-
 // The p-th percentile by nearest rank.
 const rank = (values, p) => {
   const s = [...values].sort((a, b) => a - b);
   return s[Math.min(s.length - 1, Math.max(0, Math.ceil((p / 100) * s.length) - 1))];
-};
-
-// The p-th percentile (Harrell-Davis); 100 gives the largest.
-const pct = (values, p) => {
-  const s = [...values].sort((a, b) => a - b);
-  const n = s.length;
-  if (p >= 100) return s[n - 1];
-  const a = (p / 100) * (n + 1), b = (1 - p / 100) * (n + 1);
-  let sum = 0, last = 0;
-  for (let i = 1; i <= n; ++i) {
-    const c = incompleteBeta(a, b, i / n);
-    sum += s[i - 1] * (c - last);
-    last = c;
-  }
-  return sum;
 };
 
 const site = await serveFolder(webDir, 0);
@@ -255,25 +209,29 @@ try {
   const frames = [];
   const lates = [];
   const failed = [];
+  // The subjects take turns page by page, so that a subject and its floor
+  // see the same load seconds apart; a round presses once in each
+  // 1/PRESSES of the tick, the rounds at different parts of each, so that
+  // the run presses once in each 1/(PRESSES * ROUNDS) (bench/latency_lib.sh).
   for (let r = 0; r < ROUNDS; ++r) {
-    for (const s of subjects) {
-      const latencies = [];
-      for (let part = 0; part < LAUNCHES; ++part) {
+    for (const s of subjects) rounds[s.name].push([]);
+    for (let part = 0; part < LAUNCHES; ++part) {
+      for (const s of subjects) {
+        const first = part * ROUNDS + r, of = LAUNCHES * ROUNDS;
         let got;
         try {
-          got = await launch(browser, s, part);
+          got = await launch(browser, s, first, of);
         } catch (e) {
           // A page lost under load is loaded again once, and counted.
           if (!browser.isConnected()) throw e;
           failed.push(`${s.name}: ${e.message.split("\n")[0]}`);
-          got = await launch(browser, s, part);
+          got = await launch(browser, s, first, of);
         }
         const { latencies: v, frames: seen, late: l } = got;
-        latencies.push(...v);
+        rounds[s.name][r].push(...v);
         frames.push(...seen);
         lates.push(...l);
       }
-      rounds[s.name].push(latencies);
     }
   }
   if (process.env.LAT_KEEP) {
@@ -281,7 +239,8 @@ try {
     for (const s of subjects) rounds[s.name].forEach((v, r) => fs.writeFileSync(path.join(process.env.LAT_KEEP, `${s.name}.${r}`), v.map((x) => x.toFixed(3)).join("\n") + "\n"));
   }
   console.log(`Key to picture in headless Chromium ${browser.version()}: ${ROUNDS} rounds of ${PRESSES} presses ` +
-              `for every subject in turn, in ${LAUNCHES} pages each, one in each 1/${PRESSES} of the tick ` +
+              `for every subject, in ${LAUNCHES} pages each, the subjects' pages in turn, one press in each ` +
+              `1/${PRESSES} of the tick a round, in each 1/${PRESSES * ROUNDS} a run ` +
               `(the presses reached the page ${rank(lates, 50).toFixed(1)} ms after their moment at the median, ` +
               `${rank(lates, 90).toFixed(1)} ms at p90); the key's timeStamp to the first ` +
               "animation frame showing the answer, frames back to back while a press waits (--disable-frame-rate-limit): " +
@@ -296,20 +255,17 @@ try {
     console.log(`${s.what.padEnd(40)} ${String(v.length).padStart(7)} ${f(pct(v, 50))} ${f(pct(v, 90))} ` +
                 `${f(pct(v, 99))} ${f(pct(v, 100))}`);
   }
-  // One figure a round: the subject's percentile against the 50 Hz page's of that round.
-  const paired = (name, p, how) => rounds[name].map((v, r) => {
-    const a = pct(v, p), b = pct(rounds.tick[r], p);
-    return how === "ratio" ? a / b : a - b;
-  });
-  budgetLine("Chromium: key to picture p50", paired("game", 50, "ratio"), 1.1, "the 50 Hz page's");
-  budgetLine("Chromium: key to picture p99", paired("game", 99, "ms"), 2, "over the 50 Hz page's", " ms");
-  console.log(`  (each round's figures of its ${PRESSES} presses a subject in ${LAUNCHES} pages, Harrell-Davis; over all ` +
-              `rounds, the 50 Hz page p50 ${pct(all("tick"), 50).toFixed(2)} ms, p99 ${pct(all("tick"), 99).toFixed(2)} ms; ` +
-              `the game p50 ${pct(all("game"), 50).toFixed(2)} ms, p99 ${pct(all("game"), 99).toFixed(2)} ms)`);
+  // All the run's presses together, with the interval of a paired bootstrap of the rounds.
+  const pooled = (name, p, how) => pooledInterval(rounds[name], rounds.tick, p, how);
+  pooledBudgetLine("Chromium: key to picture p50", pooled("game", 50, "ratio"), 1.1, "the 50 Hz page's");
+  pooledBudgetLine("Chromium: key to picture p99", pooled("game", 99, "ms"), 2, "over the 50 Hz page's", " ms");
+  console.log(`  (Harrell-Davis over all rounds: the 50 Hz page p50 ${pct(all("tick"), 50).toFixed(2)} ms, ` +
+              `p99 ${pct(all("tick"), 99).toFixed(2)} ms; the game p50 ${pct(all("game"), 50).toFixed(2)} ms, ` +
+              `p99 ${pct(all("game"), 99).toFixed(2)} ms; the intervals from 1000 resamples of the rounds, paired)`);
   if (old) {
-    const show = (v) => { const i = interval(v); return `${i.median.toFixed(2)} [${i.low.toFixed(2)}, ${i.high.toFixed(2)}]`; };
-    console.log(`  (the before build: p50 ${show(paired("before", 50, "ratio"))}x the 50 Hz page's, ` +
-                `p99 ${show(paired("before", 99, "ms"))} ms over it)`);
+    const show = (i) => `${i.value.toFixed(3)} [${i.low.toFixed(3)}, ${i.high.toFixed(3)}]`;
+    console.log(`  (the before build: p50 ${show(pooled("before", 50, "ratio"))}x the 50 Hz page's, ` +
+                `p99 ${show(pooled("before", 99, "ms"))} ms over it)`);
   }
 } finally {
   await browser.close();

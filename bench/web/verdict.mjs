@@ -95,3 +95,101 @@ export function floorLine(what, values, limit, unit = "x") {
   console.log(`  (its floor, ${what}: ${show(i, unit)}: ${where})`);
   return where !== "within the goal";
 }
+
+// The quantiles are the Harrell-Davis estimate, as on the desktop
+// (bench/latency_lib.sh): the latencies come in steps (the page's timers in
+// whole milliseconds, timestamps in steps of 0.1 ms), where a round's order
+// statistic would jump and this weighted mean of them all moves smoothly.
+function logGamma(x) {
+  if (x < 0.5) return Math.log(Math.PI / Math.sin(Math.PI * x)) - logGamma(1 - x);
+  const c = [0.99999999999980993, 676.5203681218851, -1259.1392167224028, 771.32342877765313,
+             -176.61502916214059, 12.507343278686905, -0.13857109526572012, 9.9843695780195716e-6,
+             1.5056327351493116e-7];
+  x -= 1;
+  let s = c[0];
+  for (let i = 1; i < 9; ++i) s += c[i] / (x + i);
+  const t = x + 7.5;
+  return 0.5 * Math.log(2 * Math.PI) + (x + 0.5) * Math.log(t) - t + Math.log(s);
+}
+
+// The regularised incomplete beta function, by its continued fraction.
+function incompleteBeta(a, b, x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  if (x > (a + 1) / (a + b + 2)) return 1 - incompleteBeta(b, a, 1 - x);
+  const tiny = (v) => (Math.abs(v) < 1e-300 ? 1e-300 : v);
+  let c = 1, d = 1 / tiny(1 - ((a + b) * x) / (a + 1)), h = d;
+  for (let m = 1; m <= 300; ++m) {
+    let aa = (m * (b - m) * x) / ((a - 1 + 2 * m) * (a + 2 * m));
+    d = 1 / tiny(1 + aa * d); c = tiny(1 + aa / c); h *= d * c;
+    aa = (-(a + m) * (a + b + m) * x) / ((a + 2 * m) * (a + 1 + 2 * m));
+    d = 1 / tiny(1 + aa * d); c = tiny(1 + aa / c);
+    h *= d * c;
+    if (Math.abs(d * c - 1) < 1e-12) break;
+  }
+  return (Math.exp(logGamma(a + b) - logGamma(a) - logGamma(b) + a * Math.log(x) + b * Math.log(1 - x)) * h) / a;
+}
+
+// The p-th percentile (Harrell-Davis); 100 gives the largest.
+export const pct = (values, p) => {
+  const s = sorted(values);
+  if (p >= 100) return s[s.length - 1];
+  return weighted(s.map((v) => [v, 1]), p);
+};
+
+// The Harrell-Davis percentile of sorted [value, times] pairs, each value
+// counted that many times.
+function weighted(pairs, p) {
+  const n = pairs.reduce((sum, [, m]) => sum + m, 0);
+  const a = (p / 100) * (n + 1), b = (1 - p / 100) * (n + 1);
+  let sum = 0, c = 0, last = 0;
+  for (const [v, m] of pairs) {
+    if (!m) continue;
+    c += m;
+    const next = incompleteBeta(a, b, c / n);
+    sum += v * (next - last);
+    last = next;
+  }
+  return sum;
+}
+
+// The budgets of key to picture are judged on all the presses of the run
+// together, as bench/latency_lib.sh judges them on the desktop, in the same
+// way to the last step (its comment says why): the subject's p-th percentile
+// over the floor's ("ratio") or minus it ("ms"), and its interval of 90 %
+// from a paired bootstrap of the rounds, widened by sqrt(R / (R - 1)). The
+// generator is the minimal standard one, seeded alike, so the same presses
+// give the same interval on both. subject[r] and floor[r] hold round r's
+// latencies.
+export function pooledInterval(subject, floor, p, how, resamples = 1000) {
+  const rounds = subject.length;
+  const presses = (lists) => lists.flatMap((v, r) => v.map((x) => [x, r])).sort((x, y) => x[0] - y[0]);
+  const a = presses(subject), b = presses(floor);
+  const figure = (drawn) => {
+    const qa = weighted(a.map(([x, r]) => [x, drawn[r]]), p), qb = weighted(b.map(([x, r]) => [x, drawn[r]]), p);
+    return how === "ratio" ? qa / qb : qa - qb;
+  };
+  const value = figure(Array(rounds).fill(1));
+  let seed = 1;
+  const random = () => (seed = (16807 * seed) % 2147483647) / 2147483647;
+  const figures = [];
+  for (let k = 0; k < resamples; ++k) {
+    const drawn = Array(rounds).fill(0);
+    for (let i = 0; i < rounds; ++i) ++drawn[Math.floor(random() * rounds)];
+    figures.push(figure(drawn));
+  }
+  figures.sort((x, y) => x - y);
+  const widen = Math.sqrt(rounds / (rounds - 1));
+  return { value, low: value - widen * (value - figures[Math.floor(0.05 * resamples)]),
+           high: value + widen * (figures[Math.floor(0.95 * resamples) - 1] - value), rounds,
+           presses: a.length };
+}
+
+// A budget's line of pooledInterval's figure: "VERDICT: what value [low, high] ...".
+export function pooledBudgetLine(what, i, limit, against, unit = "x") {
+  const verdict = i.high <= limit ? "PASS" : i.low > limit ? "FAIL" : "UNSURE";
+  console.log(`${verdict}: ${what} ${i.value.toFixed(3)}${unit} [${i.low.toFixed(3)}, ${i.high.toFixed(3)}], ` +
+              `${i.presses} presses each, ${i.rounds} rounds resampled, 90 % ${against} (goal ${limit.toFixed(1)}${unit})`);
+  return verdict;
+}
+
