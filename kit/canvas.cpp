@@ -677,14 +677,12 @@ void Rasterise() {
   Keep(c, chars);
 }
 
-// Any call of a frame not only counted, or the first that differs.
+// Any call of a frame not only counted, or the first that differs: while
+// counting, Record has just found that it does not repeat the frame shown.
 [[gnu::noinline, gnu::cold]] void RecordOther(const Command& c, std::u16string_view chars) {
-  size_t n = canvas.counting ? canvas.repeated : canvas.frame.calls.size();
-  canvas.sameSoFar = canvas.sameSoFar && RepeatsShown(n, c, chars.data());
-  if (canvas.sameSoFar && canvas.counting)
-    ++canvas.repeated;
-  else
-    WriteDown(c, chars);
+  canvas.sameSoFar = canvas.sameSoFar && !canvas.counting &&
+                     RepeatsShown(canvas.frame.calls.size(), c, chars.data());
+  WriteDown(c, chars);
 }
 
 // An idle frame's call repeats the frame shown: compared and counted, no more.
