@@ -14,6 +14,7 @@ import http from "node:http";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 
 import { serveFolder } from "../../tools/serve_web.mjs";
 import { findChromium, frameProbe, launchBrowser, scriptedPad, siteName } from "./browser.mjs";
@@ -76,7 +77,13 @@ function probedSite(webDir, change) {
   const markup = fs.readFileSync(index, "utf8");
   const first = markup.indexOf("<script src=");
   if (first < 0) throw new Error("index.html loads no script");
-  fs.writeFileSync(index, markup.slice(0, first) + '<script src="probe.js"></script>\n' + markup.slice(first));
+  const probed = markup.slice(0, first) + '<script src="probe.js"></script>\n' + markup.slice(first);
+  fs.writeFileSync(index, probed);
+  // The copied .br and .gz would still hold the page without the probe, and
+  // the server sends them whenever their time is not older than the page's:
+  // within the file system's tick of the copy, it is not.
+  fs.writeFileSync(`${index}.br`, zlib.brotliCompressSync(probed));
+  fs.writeFileSync(`${index}.gz`, zlib.gzipSync(probed));
   change?.(dir);
   return dir;
 }
